@@ -1,0 +1,42 @@
+#pragma once
+// Conversion between the system's 8-bit text (CP936 bytes, "ANSI" below) and Unicode.
+//
+// Text inside the program is always CP936 bytes in a std::string. Unicode exists only at the
+// edges: QString for display and input, UTF-8 for file names and the terminal, UTF-16 for the
+// file decoders. Conversion to ANSI never loses a character: whatever CP936 cannot hold becomes
+// the reference text "[U+XXXX]" that the missing-character store can draw, and a lone surrogate
+// half becomes '?'. Every byte from 0x80 starts a two-byte character, so U+20AC (which the code
+// page tables map to the lone byte 0x80) becomes a reference as well.
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// True when b starts a two-byte character.
+inline bool isLeadByte(unsigned char b) { return b >= 0x80; }
+
+// Appends the CP936 form of one code point (a reference when the code page lacks it).
+void appendCodePoint(std::string &out, char32_t cp);
+
+// The reference text for a code point: "[U+4E00]", "[U+20000]".
+std::string codePointReference(char32_t cp);
+
+std::string utf16ToAnsi(std::u16string_view text);
+std::string utf8ToAnsi(std::string_view text);
+std::u16string ansiToUtf16(std::string_view ansi);
+std::string ansiToUtf8(std::string_view ansi);
+
+QString toQString(std::string_view ansi);
+std::string fromQString(const QString &text);
+
+// The two-byte code of a Unicode BMP character in CP936 (lead << 8 | trail), a single byte below
+// 0x80, or 0 when the code page lacks it. Exposed for the decoders' fast paths.
+uint16_t ansiCodeOf(char16_t ch);
+// The BMP character of a two-byte CP936 code, or U+FFFD when it decodes to nothing.
+char16_t unicodeOfPair(unsigned char lead, unsigned char trail);
+
+} // namespace platform

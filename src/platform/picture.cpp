@@ -1,0 +1,67 @@
+#include "picture.h"
+
+#include "fs.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <QPainter>
+
+namespace platform {
+
+bool Picture::loadFromFile(std::string_view ansiPath) {
+    m_image = QImage();
+    m_drawn = QImage();
+    const std::string native = resolvePath(ansiPath);
+    QImageReader reader(QString::fromStdString(native));
+    // The extension picks the decoder, as the collections name their pictures; content sniffing
+    // is the fallback for files whose extension lies.
+    reader.setDecideFormatFromContent(false);
+    QImage img = reader.read();
+    if (img.isNull()) {
+        QImageReader sniff(QString::fromStdString(native));
+        sniff.setDecideFormatFromContent(true);
+        img = sniff.read();
+    }
+    m_image = std::move(img);
+    return !isEmpty();
+}
+
+bool Picture::loadFromData(std::string_view bytes, const char *format) {
+    m_drawn = QImage();
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buf(&data);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader reader(&buf, format);
+    m_image = reader.read();
+    return !isEmpty();
+}
+
+void Picture::setTransparent(bool on) {
+    if (on == m_transparent) return;
+    m_transparent = on;
+    m_drawn = QImage();
+}
+
+const QImage &Picture::image() const {
+    if (m_drawn.isNull() && !isEmpty()) {
+        QImage img = m_image.convertToFormat(QImage::Format_ARGB32);
+        if (m_transparent && !m_image.hasAlphaChannel()) {
+            const QRgb key = img.pixel(0, img.height() - 1);
+            for (int y = 0; y < img.height(); ++y) {
+                auto *row = reinterpret_cast<QRgb *>(img.scanLine(y));
+                for (int x = 0; x < img.width(); ++x)
+                    if (row[x] == key) row[x] = 0;
+            }
+        }
+        m_drawn = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    return m_drawn;
+}
+
+void Picture::draw(QPainter &painter, const QRect &target) const {
+    if (isEmpty()) return;
+    painter.drawImage(target, image());
+}
+
+} // namespace platform

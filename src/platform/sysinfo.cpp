@@ -1,0 +1,72 @@
+#include "sysinfo.h"
+
+#include "codepage.h"
+#include "fs.h"
+
+#include <pwd.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace platform {
+
+std::string programPath() {
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    return ansiFromNative(std::string_view(buf, static_cast<size_t>(n)));
+}
+
+std::string programFolder() { return withTrailingSlash(folderOf(programPath())); }
+
+std::string appDataFolder() {
+    const char *xdg = std::getenv("XDG_CONFIG_HOME");
+    // Relative values are invalid per the base-directory rules and are ignored.
+    if (xdg && xdg[0] == '/') return withTrailingSlash(ansiFromNative(xdg));
+    const char *home = std::getenv("HOME");
+    std::string h = home && home[0] ? home : "";
+    if (h.empty()) {
+        if (const passwd *pw = ::getpwuid(::getuid()); pw && pw->pw_dir) h = pw->pw_dir;
+    }
+    if (h.empty()) return {};
+    return withTrailingSlash(ansiFromNative(h)) + ".config/";
+}
+
+FileVersion fileVersion() {
+    FileVersion v;
+#if defined(LUMVEX_VERSION_MAJOR)
+    v.known = true;
+    v.major = LUMVEX_VERSION_MAJOR;
+    v.minor = LUMVEX_VERSION_MINOR;
+    v.release = LUMVEX_VERSION_PATCH;
+    v.build = LUMVEX_VERSION_TWEAK;
+#endif
+    return v;
+}
+
+std::string computerName() {
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0 || !buf[0]) return {};
+    return ansiFromNative(buf);
+}
+
+std::string userName() {
+    if (const passwd *pw = ::getpwuid(::geteuid()); pw && pw->pw_name && pw->pw_name[0])
+        return ansiFromNative(pw->pw_name);
+    if (const char *u = std::getenv("USER"); u && u[0]) return ansiFromNative(u);
+    return {};
+}
+
+std::string osVersionText() {
+    utsname u{};
+    if (::uname(&u) != 0) return {};
+    std::string release = u.release;
+    // "6.1.0-26-amd64" -> "6.1.0": the numeric part is the version, the rest is the build.
+    const size_t dash = release.find('-');
+    const std::string number = release.substr(0, dash);
+    return ansiFromNative(std::string(u.sysname) + " " + number + " (build:" + u.version + ")");
+}
+
+} // namespace platform

@@ -1,0 +1,67 @@
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+struct ToAnsiCase {
+    const char *name;
+    std::u16string in;
+    std::string out;
+};
+
+class Utf16ToAnsi : public ::testing::TestWithParam<ToAnsiCase> {};
+
+TEST_P(Utf16ToAnsi, Converts) { EXPECT_EQ(utf16ToAnsi(GetParam().in), GetParam().out); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf16ToAnsi,
+    ::testing::Values(
+        ToAnsiCase{"ascii_passes", u"abc", "abc"},
+        ToAnsiCase{"chinese_two_bytes", u"\u4E2D\u6587", "\xD6\xD0\xCE\xC4"},
+        // The code page maps U+20AC to the lone byte 0x80, which our text must never hold.
+        ToAnsiCase{"euro_becomes_reference", u"\u20AC", "[U+20AC]"},
+        ToAnsiCase{"missing_bmp_char_becomes_reference", u"a\u4DB6b", "a[U+4DB6]b"},
+        ToAnsiCase{"astral_char_becomes_reference", u"\U00020000", "[U+20000]"},
+        ToAnsiCase{"lone_high_surrogate_becomes_question", std::u16string(1, u'\xD800') + u"x", "?x"},
+        ToAnsiCase{"lone_low_surrogate_becomes_question", std::u16string(1, u'\xDC00'), "?"}),
+    [](const auto &info) { return info.param.name; });
+
+TEST(Codepage, Utf8RoundTripsThroughAnsi) {
+    const std::string utf8 = "\xE4\xB8\xAD\xE6\x96\x87 text"; // 中文 text
+    EXPECT_EQ(ansiToUtf8(utf8ToAnsi(utf8)), utf8);
+    EXPECT_EQ(utf8ToAnsi("\xF0\xA0\x80\x80"), "[U+20000]");
+    // Malformed UTF-8 never stops the conversion: the rest arrives.
+    EXPECT_EQ(utf8ToAnsi("a\xFF" "b\xC3"), "a?b?");
+}
+
+TEST(Codepage, LeadByteTakesNextByteWhateverItIs) {
+    // 0x81 0x30 is no pair of the code page: one replacement, and the '0' is consumed with it.
+    EXPECT_EQ(toQString("\x81\x30z"), QString(QChar(0xFFFD)) + "z");
+    // A lead byte at the very end shows as a replacement too.
+    EXPECT_EQ(toQString("a\xD6"), QString("a") + QChar(0xFFFD));
+    EXPECT_EQ(toQString("\xD6\xD0"), QString::fromUtf8("\xE4\xB8\xAD"));
+}
+
+TEST(Codepage, QStringRoundTrip) {
+    const QString s = QString::fromUtf8("\xE4\xB8\xAD a \xE2\x82\xAC");
+    EXPECT_EQ(fromQString(s), std::string("\xD6\xD0 a [U+20AC]"));
+    EXPECT_EQ(toQString(fromQString(QString::fromUtf8("\xE6\x96\x87"))), QString::fromUtf8("\xE6\x96\x87"));
+}
+
+TEST(Codepage, EveryEncodablePairDecodesBack) {
+    // The two tables must agree: a character's code decodes to the same character.
+    int checked = 0;
+    for (unsigned c = 0x80; c < 0x10000; ++c) {
+        const uint16_t code = ansiCodeOf(static_cast<char16_t>(c));
+        if (code == 0) continue;
+        ASSERT_GE(code, 0x8100u) << std::hex << c;
+        ASSERT_EQ(unicodeOfPair(code >> 8, code & 0xFF), c) << std::hex << c;
+        ++checked;
+    }
+    EXPECT_GT(checked, 21000); // GBK holds some 21,900 characters beyond ASCII
+}
+
+} // namespace

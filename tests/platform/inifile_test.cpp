@@ -1,0 +1,91 @@
+#include "platform/inifile.h"
+
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+using platform::IniFile;
+
+namespace {
+
+IniFile parse(std::string_view bytes) {
+    IniFile f;
+    f.loadFromBytes(bytes);
+    return f;
+}
+
+TEST(IniFile, ReadsWithPrivateProfileSemantics) {
+    const IniFile f = parse("\xEF\xBB\xBF[Setup]\r\nMaxOpen = 7 \r\nmaxopen=9\r\n; comment\r\n"
+                            "garbage line\r\nName=  x y  \r\nBad=12abc\r\nQuoted=\"a b\"\r\n");
+    EXPECT_EQ(f.readInteger("SETUP", "MAXOPEN", 0), 7) << "first of duplicate keys wins";
+    EXPECT_EQ(f.readString("setup", "name", "d"), "x y");
+    EXPECT_EQ(f.readString("setup", "missing", "d"), "d");
+    EXPECT_EQ(f.readInteger("setup", "Bad", 5), 5) << "a non-number gives the default";
+    EXPECT_EQ(f.readString("setup", "Quoted", ""), "a b");
+    EXPECT_EQ(f.readInteger("nosection", "x", -1), -1);
+}
+
+TEST(IniFile, LineEndsOfEveryKind) {
+    for (const char *eol : {"\r\n", "\n", "\r"}) {
+        const std::string e = eol;
+        const IniFile f = parse("[a]" + e + "k=1" + e + "[b]" + e + "k=2");
+        EXPECT_EQ(f.readInteger("a", "k", 0), 1);
+        EXPECT_EQ(f.readInteger("b", "k", 0), 2);
+        EXPECT_EQ(f.toBytes(), "[a]" + e + "k=1" + e + "[b]" + e + "k=2" + e);
+    }
+}
+
+TEST(IniFile, CaseFoldingLeavesTwoByteCharactersAlone) {
+    // Trail bytes cover the ASCII letters: 0xB0 'A' and 0xB0 'a' are different characters.
+    const IniFile f = parse("[s]\n\xB0\x41=1\n");
+    EXPECT_EQ(f.readInteger("s", "\xB0\x41", 0), 1);
+    EXPECT_EQ(f.readInteger("s", "\xB0\x61", 0), 0);
+    EXPECT_TRUE(platform::ansiEqualsNoCase("Ab\xB0\x41", "aB\xB0\x41"));
+}
+
+TEST(IniFile, WritesKeepOtherLinesOrderAndCase) {
+    IniFile f = parse("; head\n[Font]\nFontName=A\n; keep me\nJunk\n\n[Last]\nX=1\n");
+    f.writeString("FONT", "fontname", "B");
+    f.writeInteger("font", "FontSize", 12);
+    f.writeBool("New", "Flag", true);
+    EXPECT_EQ(f.toBytes(), "; head\n[Font]\nFontName=B\nFontSize=12\n; keep me\nJunk\n\n"
+                           "[Last]\nX=1\n\n[New]\nFlag=1\n");
+}
+
+TEST(IniFile, EraseSectionAndSectionValuesInFileOrder) {
+    IniFile f = parse("[L]\nb=2\na=1\nb=3\n[M]\nx=1\n");
+    const auto v = f.sectionValues("l");
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[0], (std::pair<std::string, std::string>{"b", "2"}));
+    EXPECT_EQ(v[2].second, "3");
+    f.eraseSection("L");
+    EXPECT_EQ(f.toBytes(), "[M]\nx=1\n");
+}
+
+TEST(IniFile, IntegersParseStrictly) {
+    int v = 0;
+    EXPECT_TRUE(IniFile::parseInteger(" -2147483640 ", v));
+    EXPECT_EQ(v, -2147483640);
+    EXPECT_FALSE(IniFile::parseInteger("99999999999", v));
+    EXPECT_FALSE(IniFile::parseInteger("", v));
+    EXPECT_FALSE(IniFile::parseInteger("0x10", v));
+}
+
+TEST(IniFile, SaveIsAtomicAndLoadReadsBack) {
+    testsupport::TempDir dir;
+    const std::string path = dir.write("a.ini", "[s]\nk=old\n");
+    IniFile f(path);
+    ASSERT_TRUE(f.load());
+    f.writeString("s", "k", std::string(100000, 'x'));
+    ASSERT_TRUE(f.save());
+    IniFile g(path);
+    ASSERT_TRUE(g.load());
+    EXPECT_EQ(g.readString("s", "k", "").size(), 100000u);
+
+    // A save that cannot happen leaves the previous file as it was.
+    IniFile bad(dir.file("nofolder/x.ini"));
+    bad.writeString("s", "k", "v");
+    EXPECT_FALSE(bad.save());
+}
+
+} // namespace

@@ -1,0 +1,61 @@
+#include "testsupport.h"
+
+#include "platform/codepage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace testsupport {
+
+TempDir::TempDir() {
+    if (!m_dir.isValid()) throw std::runtime_error("cannot create a temporary folder");
+    m_path = m_dir.path().toStdString() + "/";
+}
+
+std::string TempDir::write(std::string_view name, std::string_view bytes) const {
+    const std::string full = file(name);
+    QDir().mkpath(QFileInfo(QString::fromStdString(full)).path());
+    writeFile(full, bytes);
+    return full;
+}
+
+TempHome::TempHome() {
+    if (const char *h = std::getenv("HOME")) {
+        m_oldHome = h;
+        m_hadHome = true;
+    }
+    if (const char *x = std::getenv("XDG_CONFIG_HOME")) {
+        m_oldXdg = x;
+        m_hadXdg = true;
+    }
+    QDir().mkpath(QString::fromStdString(configHome()));
+    ::setenv("HOME", m_dir.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", configHome().c_str(), 1);
+}
+
+TempHome::~TempHome() {
+    if (m_hadHome) ::setenv("HOME", m_oldHome.c_str(), 1); else ::unsetenv("HOME");
+    if (m_hadXdg) ::setenv("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+std::string readFile(const std::string &path) {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray b = f.readAll();
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+void writeFile(const std::string &path, std::string_view bytes) {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + path);
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+std::string ansi(std::string_view utf8) { return platform::utf8ToAnsi(utf8); }
+
+} // namespace testsupport

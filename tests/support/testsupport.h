@@ -1,0 +1,49 @@
+#pragma once
+// Helpers shared by the tests: temporary folders, a temporary home, small file utilities.
+
+#include <QTemporaryDir>
+
+#include <string>
+#include <string_view>
+
+namespace testsupport {
+
+// A temporary folder removed with the object. path() ends in '/'.
+class TempDir {
+public:
+    TempDir();
+    std::string path() const { return m_path; }
+    // path() + name.
+    std::string file(std::string_view name) const { return m_path + std::string(name); }
+    // Writes bytes to path() + name (folders created as needed); returns the full path.
+    std::string write(std::string_view name, std::string_view bytes) const;
+
+private:
+    QTemporaryDir m_dir;
+    std::string m_path;
+};
+
+// Points HOME and XDG_CONFIG_HOME into a temporary folder for the object's lifetime, so no test
+// touches the real user's files. configHome() ends in '/'.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome &) = delete;
+    TempHome &operator=(const TempHome &) = delete;
+    std::string home() const { return m_dir.path(); }
+    std::string configHome() const { return m_dir.path() + ".config/"; }
+
+private:
+    TempDir m_dir;
+    std::string m_oldHome, m_oldXdg;
+    bool m_hadHome = false, m_hadXdg = false;
+};
+
+std::string readFile(const std::string &path);
+void writeFile(const std::string &path, std::string_view bytes);
+
+// UTF-8 literal to CP936 bytes, for writing fixtures in readable Chinese.
+std::string ansi(std::string_view utf8);
+
+} // namespace testsupport
