@@ -1,0 +1,3 @@
+#include "commands.h"
+
+int cmdBuild(const ToolArgs &) { return usageError("build: not available yet"); }

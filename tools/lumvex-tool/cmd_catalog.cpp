@@ -1,0 +1,3 @@
+#include "commands.h"
+
+int cmdCatalog(const ToolArgs &) { return usageError("catalog: not available yet"); }

@@ -1,0 +1,3 @@
+#include "commands.h"
+
+int cmdDecode(const ToolArgs &) { return usageError("decode: not available yet"); }

@@ -1,0 +1,3 @@
+#include "commands.h"
+
+int cmdQz(const ToolArgs &) { return usageError("qz: not available yet"); }

@@ -1,0 +1,3 @@
+#include "commands.h"
+
+int cmdTokens(const ToolArgs &) { return usageError("tokens: not available yet"); }

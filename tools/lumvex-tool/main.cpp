@@ -1,0 +1,77 @@
+// lumvex-tool: the headless face of the reader, for users' scripts and for the tests.
+#include "commands.h"
+
+#include "app/uistrings.h"
+#include "app/versiontext.h"
+#include "platform/codepage.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string_view>
+
+namespace {
+
+struct Command {
+    const char *name;
+    int (*run)(const ToolArgs &);
+    bool needsGui; // fonts and images need a QGuiApplication (offscreen is fine)
+    const char *usage;
+};
+
+const Command kCommands[] = {
+    {"catalog", cmdCatalog, false, "catalog [--default-encoding N] DIR"},
+    {"decode", cmdDecode, false, "decode [--encoding N] FILE"},
+    {"tokens", cmdTokens, false, "tokens FILE"},
+    {"qz", cmdQz, true, "qz list DIR | qz get DIR NAME OUT | qz pack OUTDIR NAME=GIF[:DESCRIPTION]..."},
+    {"build", cmdBuild, true, "build SRC DEST"},
+};
+
+void printHelp() {
+    std::printf("Usage: lumvex-tool COMMAND [ARGUMENTS]\n\nCommands:\n");
+    for (const Command &c : kCommands) std::printf("  %s\n", c.usage);
+    std::printf("\n  --help       this text\n  --version    the program's name and version\n");
+}
+
+} // namespace
+
+int usageError(const std::string &message) {
+    std::fprintf(stderr, "lumvex-tool: %s\n", message.c_str());
+    return 2;
+}
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        printHelp();
+        return 2;
+    }
+    const std::string_view first = argv[1];
+    if (first == "--help" || first == "-h" || first == "help") {
+        printHelp();
+        return 0;
+    }
+    if (first == "--version") {
+        std::printf("%s\n", platform::ansiToUtf8(UiString(25) + " " + GetVersionText()).c_str());
+        return 0;
+    }
+    for (const Command &c : kCommands) {
+        if (first != c.name) continue;
+        ToolArgs args(argv + 2, argv + argc);
+        try {
+            if (c.needsGui) {
+                // Headless use never needs a display.
+                ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+                QGuiApplication app(argc, argv);
+                return c.run(args);
+            }
+            return c.run(args);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "lumvex-tool %s: %s\n", c.name, e.what());
+            return 1;
+        }
+    }
+    return usageError("unknown command '" + std::string(first) + "'; see lumvex-tool --help");
+}
