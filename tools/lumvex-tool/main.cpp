@@ -5,6 +5,8 @@
 #include "app/versiontext.h"
 #include "platform/codepage.h"
 
+#include "platform/fonts.h"
+
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -65,6 +67,7 @@ int main(int argc, char **argv) {
                 // Headless use never needs a display.
                 ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
                 QGuiApplication app(argc, argv);
+                platform::installFontSubstitutions();
                 return c.run(args);
             }
             return c.run(args);
