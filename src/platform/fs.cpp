@@ -11,6 +11,7 @@
 
 #include <QSaveFile>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csetjmp>
@@ -52,7 +53,7 @@ bool matchInFolder(const std::string &folder, std::string_view name, std::string
 }
 
 // The SIGBUS guard of MappedFile: a read of a page that no longer exists jumps back here.
-thread_local sigjmp_buf *t_busGuard = nullptr;
+thread_local sigjmp_buf *volatile t_busGuard = nullptr;
 struct sigaction g_previousBus {};
 
 void onBus(int sig, siginfo_t *info, void *ctx) {
@@ -334,7 +335,11 @@ bool MappedFile::copyOut(size_t offset, size_t length, void *dest) const {
         return false;
     }
     t_busGuard = &guard;
+    // The fences keep the copy between the two stores: the fault arrives as a signal, which the
+    // compiler cannot see coming.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     std::memcpy(dest, m_data + offset, length);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     t_busGuard = outer;
     return true;
 }
