@@ -9,6 +9,9 @@
 
 #include <QGuiApplication>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +34,19 @@ const Command kCommands[] = {
     {"qz", cmdQz, true, "qz list DIR | qz get DIR NAME OUT | qz pack OUTDIR NAME=GIF[:DESCRIPTION]..."},
     {"build", cmdBuild, true, "build SRC DEST"},
 };
+
+// Qt warns on every start when there is no runtime folder (cron jobs, containers, CI); a private
+// one of our own keeps the tool's standard error for its own messages.
+void ensureRuntimeDir() {
+    if (std::getenv("XDG_RUNTIME_DIR")) return;
+    const std::string dir = "/tmp/lumvex-runtime-" + std::to_string(::getuid());
+    ::mkdir(dir.c_str(), 0700);
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) {
+        ::chmod(dir.c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    }
+}
 
 void printHelp() {
     std::printf("Usage: lumvex-tool COMMAND [ARGUMENTS]\n\nCommands:\n");
@@ -64,8 +80,9 @@ int main(int argc, char **argv) {
         ToolArgs args(argv + 2, argv + argc);
         try {
             if (c.needsGui) {
-                // Headless use never needs a display.
+                // Headless use never needs a display, nor a session's runtime folder.
                 ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+                ensureRuntimeDir();
                 QGuiApplication app(argc, argv);
                 platform::installFontSubstitutions();
                 return c.run(args);
