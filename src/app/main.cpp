@@ -1,0 +1,176 @@
+// The main window's controls, its dock panels, the posted messages and the placement.
+#include "main.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+
+namespace {
+
+// The splitter beside a dock panel is this thick while it shows.
+constexpr int kSplitterThickness = 3;
+
+bool isVerticalPanel(const QWidget *panel) {
+    return panel->objectName() == QLatin1String("LeftDockPanel") ||
+           panel->objectName() == QLatin1String("RightDockPanel");
+}
+
+} // namespace
+
+TMainForm::~TMainForm() = default;
+
+QWidget *TMainForm::makeDockPanel(const char *name) {
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QLatin1String(name));
+    return panel;
+}
+
+QFrame *TMainForm::makeSplitter(const char *name, bool vertical) {
+    auto *s = new QFrame(this);
+    s->setObjectName(QLatin1String(name));
+    s->setFrameShape(QFrame::NoFrame);
+    if (vertical) {
+        s->setFixedWidth(kSplitterThickness);
+        s->setCursor(Qt::SplitHCursor);
+    } else {
+        s->setFixedHeight(kSplitterThickness);
+        s->setCursor(Qt::SplitVCursor);
+    }
+    return s;
+}
+
+void TMainForm::BuildControls() {
+    resize(DesignWidth, DesignHeight);
+
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    auto *column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    PageControl1 = new QTabBar(client);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setDocumentMode(true);
+    PageControl1->setExpanding(false);
+    PageControl1->setUsesScrollButtons(true);
+
+    TopDockPanel = makeDockPanel("TopDockPanel");
+    HSplitter = makeSplitter("HSplitter", false);
+    LeftDockPanel = makeDockPanel("LeftDockPanel");
+    VSplitter = makeSplitter("VSplitter", true);
+    MdiArea = new QMdiArea(client);
+    MdiArea->setObjectName(QStringLiteral("MdiArea"));
+    VSplitter1 = makeSplitter("VSplitter1", true);
+    RightDockPanel = makeDockPanel("RightDockPanel");
+    HSplitter1 = makeSplitter("HSplitter1", false);
+    BottomDockPanel = makeDockPanel("BottomDockPanel");
+
+    auto *middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    for (QWidget *w :
+         {LeftDockPanel, static_cast<QWidget *>(VSplitter), static_cast<QWidget *>(MdiArea),
+          static_cast<QWidget *>(VSplitter1), RightDockPanel})
+        middle->addWidget(w, w == MdiArea ? 1 : 0);
+
+    column->addWidget(PageControl1);
+    column->addWidget(TopDockPanel);
+    column->addWidget(HSplitter);
+    column->addLayout(middle, 1);
+    column->addWidget(HSplitter1);
+    column->addWidget(BottomDockPanel);
+    setCentralWidget(client);
+
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+}
+
+QFrame *TMainForm::splitterOf(QWidget *panel) const {
+    if (panel == LeftDockPanel) return VSplitter;
+    if (panel == RightDockPanel) return VSplitter1;
+    if (panel == TopDockPanel) return HSplitter;
+    if (panel == BottomDockPanel) return HSplitter1;
+    return nullptr;
+}
+
+void TMainForm::CollapseDockPanels() {
+    for (QWidget *panel : {LeftDockPanel, RightDockPanel, TopDockPanel, BottomDockPanel})
+        SetDockPanelShown(panel, false);
+}
+
+void TMainForm::SetDockPanelShown(QWidget *panel, bool show) {
+    QFrame *splitter = splitterOf(panel);
+    if (!splitter) return;
+    splitter->setVisible(show);
+    // A collapsed panel keeps one pixel so that it can still take a drop.
+    const QWidget *client = centralWidget();
+    if (isVerticalPanel(panel))
+        panel->setFixedWidth(show ? client->width() / 4 : 1);
+    else
+        panel->setFixedHeight(show ? client->height() / 4 : 1);
+}
+
+void TMainForm::DockPanelClosed(QWidget *panel) {
+    SetDockPanelShown(panel, false);
+}
+
+void TMainForm::customEvent(QEvent *event) {
+    switch (static_cast<int>(event->type())) {
+    case UM_LOADQZ:
+        LoadQzStore();
+        break;
+    case UM_DOCKPANELCLOSED:
+        DockPanelClosed(static_cast<FDockPanelClosedEvent *>(event)->Panel);
+        break;
+    case UM_LOADCATALOG:
+        LoadCatalogAndCaption();
+        break;
+    case UM_APPLYPLACEMENT:
+        ApplyMainPlacement();
+        break;
+    case UM_RESTOREWINDOWS:
+        RestoreOpenWindows();
+        break;
+    default:
+        QMainWindow::customEvent(event);
+    }
+}
+
+void TMainForm::centreOnScreen() {
+    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QRect area = s->availableGeometry();
+    const QSize size = frameGeometry().size();
+    // Moving a maximized window makes it normal; here only its normal position is meant.
+    const Qt::WindowStates state = windowState();
+    move(area.x() + (area.width() - size.width()) / 2,
+         area.y() + (area.height() - size.height()) / 2);
+    if (windowState() != state) setWindowState(state);
+}
+
+void TMainForm::ApplyMainPlacement() {
+    constexpr Qt::WindowStates kNotNormal =
+        Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
+    const FMyConfig &c = *FConfig;
+    if (c.MainWinState == 0) {
+        setWindowState(windowState() & ~kNotNormal);
+        centreOnScreen();
+        return;
+    }
+    if (c.MainWinState == 1) {
+        setWindowState((windowState() & ~kNotNormal) | Qt::WindowMaximized);
+        return;
+    }
+    if (c.MainWinStateLeft == -1 || c.MainWinStateTop == -1 || c.MainWinStateWidth == -1 ||
+        c.MainWinStateHeight == -1) {
+        centreOnScreen();
+        return;
+    }
+    // Bounds given to a maximized window would not be its normal ones, so it is made normal first.
+    setWindowState(windowState() & ~kNotNormal);
+    move(c.MainWinStateLeft, c.MainWinStateTop);
+    resize(c.MainWinStateWidth, c.MainWinStateHeight);
+    if (c.LastMainWinState != 0) setWindowState(windowState() | Qt::WindowMaximized);
+}

@@ -1,0 +1,157 @@
+#pragma once
+// The main window: an MDI frame whose children are the reading windows, with the tab strip of
+// open windows above them, a dock panel on each side and a status bar. This unit covers its
+// start-up (construction and the deferred steps it posts to itself) and its close.
+
+#include "platform/sysinfo.h"
+#include "settings/cfg.h"
+
+#include <QEvent>
+#include <QMainWindow>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QFrame;
+class QMdiArea;
+class QTabBar;
+class FTabWindow;
+class FTocTree;
+class FQzClass;
+class TSearchFrm;
+
+// Messages the main window posts to itself or receives. The values are the event types.
+enum : int {
+    UM_LOADQZ = 1025,
+    UM_DOCKPANELCLOSED = 1026,
+    UM_LOADCATALOG = 1027,
+    UM_APPLYPLACEMENT = 1028,
+    UM_RESTOREWINDOWS = 1029,
+};
+
+// UM_DOCKPANELCLOSED carries the panel whose window closed.
+class FDockPanelClosedEvent : public QEvent {
+public:
+    explicit FDockPanelClosedEvent(QWidget *panel)
+        : QEvent(static_cast<QEvent::Type>(UM_DOCKPANELCLOSED)), Panel(panel) {}
+    QWidget *Panel;
+};
+
+// Where the main window finds the program and the user's files. The defaults are the running
+// program's; tests point them into temporary folders.
+struct TMainFormOptions {
+    std::string exePath = platform::programPath();
+    // The application-data folder holding the per-user folder; empty when there is none.
+    std::string appDataFolder = platform::appDataFolder();
+    // The command line after the program name (CP936): a collection folder or files to open.
+    std::vector<std::string> arguments;
+    // Where the one line goes that says why settings will not be kept.
+    std::ostream *diagnostics = &std::cerr;
+};
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TMainForm(TMainFormOptions options = {}, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    static constexpr int DesignWidth = 800;
+    static constexpr int DesignHeight = 600;
+
+    // Copies the ini file beside the executable into the per-user folder once; returns the
+    // per-user path, or an empty one when there is no per-user folder to keep settings in.
+    std::string PrepareUserIni(const std::string &iniPath);
+    // Creates dest as a copy of source (empty when source does not exist); never replaces dest.
+    static void CopyIniFile(const std::string &source, const std::string &dest);
+    // The catalog folder: toc.xml beside the program wins, else BaseDir (or the program folder),
+    // then LastToc when it holds a toc.xml.
+    static std::string ChooseTocDir(const std::string &programDir, const std::string &baseDir,
+                                    const std::string &lastToc);
+
+    void CollapseDockPanels();
+    void SetDockPanelShown(QWidget *panel, bool show);
+
+    // Handlers of the posted messages; ApplyMainPlacement is also the last step of construction.
+    void LoadQzStore();
+    void LoadCatalogAndCaption();
+    void RestoreOpenWindows();
+    void ApplyMainPlacement();
+    void DockPanelClosed(QWidget *panel);
+
+    // Opens a file as a reading window and gives its tab's window, or null. The catalog window
+    // provides it; until then nothing is reopened at start.
+    std::function<FTabWindow *(const std::string &fileName)> OpenFile;
+
+    FMyConfig &Config() { return *FConfig; }
+    const std::string &ProgramDir() const { return FProgramDir; }
+    const std::string &UserDir() const { return FUserDir; }
+    const std::string &TocDir() const { return FTocDir; }
+    const std::string &VersionText() const { return FVersionText; }
+    const std::vector<std::string> &StartArguments() const { return m_options.arguments; }
+    // False when the settings live only in memory for this run.
+    bool SettingsKept() const { return m_settingsKept; }
+    QTabBar *PageControl() const { return PageControl1; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void customEvent(QEvent *event) override;
+
+private:
+    void BuildControls();
+    QWidget *makeDockPanel(const char *name);
+    QFrame *makeSplitter(const char *name, bool vertical);
+    QFrame *splitterOf(QWidget *panel) const;
+    void CreateConfig();
+    void centreOnScreen();
+    void settingsNotKept(const std::string &why);
+
+    // Construction steps that the later parts of the shell fill in; empty for now, called in
+    // their place so the order stays visible.
+    void InstallAppShortCut();
+    void ClearSearchBox();
+    void LoadHistory();
+    void LookUpDictionary();
+    void CreateQzStore();
+    void CreateTocWindow();
+    void CreateSearchWindow();
+    void ApplyFontsAndBackground();
+    void SetTocWindowDirectory();
+    void ApplyUiStrings();
+
+    void FormClose();
+    void SaveMainPlacement();
+    void SaveOpenWindows();
+
+    TMainFormOptions m_options;
+    bool m_settingsKept = true;
+
+    QMdiArea *MdiArea = nullptr;
+    QTabBar *PageControl1 = nullptr;
+    QWidget *LeftDockPanel = nullptr;
+    QWidget *RightDockPanel = nullptr;
+    QWidget *TopDockPanel = nullptr;
+    QWidget *BottomDockPanel = nullptr;
+    QFrame *VSplitter = nullptr;
+    QFrame *VSplitter1 = nullptr;
+    QFrame *HSplitter = nullptr;
+    QFrame *HSplitter1 = nullptr;
+
+    FTocTree *FTocWindow = nullptr;
+    std::string FProgramDir;
+    std::string FTocDir;
+    std::string FUserDir;
+    std::unique_ptr<FMyConfig> FConfig;
+    int FBodyStyleNo = -1;
+    FQzClass *FQz = nullptr;
+    std::string FSearchText;
+    int FCellWidth = 0;
+    int FCellHeight = 0;
+    bool FDictAvailable = false;
+    std::string FVersionText;
+    std::string FDictExe;
+    TSearchFrm *SearchFrm = nullptr;
+};

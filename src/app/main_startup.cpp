@@ -1,0 +1,227 @@
+// The main window's construction, the per-user settings file and the deferred start-up.
+#include "main.h"
+
+#include "app/uistrings.h"
+#include "app/versiontext.h"
+#include "platform/codepage.h"
+#include "platform/fs.h"
+#include "tabwindow.h"
+
+#include <QCoreApplication>
+#include <QTabBar>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kCaptionString = 25;
+
+// The executable's path with its extension replaced by ".ini" (appended when it has none).
+std::string iniBesideExecutable(const std::string &exePath) {
+    if (exePath.empty()) return "lumvex.ini";
+    const size_t nameStart = exePath.rfind('/') + 1;
+    const size_t dot = exePath.rfind('.');
+    if (dot == std::string::npos || dot <= nameStart) return exePath + ".ini";
+    return exePath.substr(0, dot) + ".ini";
+}
+
+void postToSelf(QObject *receiver, int message) {
+    QCoreApplication::postEvent(receiver, new QEvent(static_cast<QEvent::Type>(message)));
+}
+
+bool writeAll(int fd, const char *data, ssize_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(length));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        length -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+TMainForm::TMainForm(TMainFormOptions options, QWidget *parent)
+    : QMainWindow(parent), m_options(std::move(options)) {
+    BuildControls();
+    InstallAppShortCut();
+    FProgramDir = m_options.exePath.empty()
+                      ? std::string()
+                      : platform::withTrailingSlash(platform::folderOf(m_options.exePath));
+    FVersionText = GetVersionText();
+    ClearSearchBox();
+    CollapseDockPanels();
+    CreateConfig();
+    setWindowTitle(platform::toQString(UiString(kCaptionString) + " " + FVersionText));
+    FTocDir = ChooseTocDir(FProgramDir, FConfig->BaseDir, FConfig->LastToc);
+    LoadHistory();
+    LookUpDictionary();
+    CreateQzStore();
+    CreateTocWindow();
+    CreateSearchWindow();
+    ApplyFontsAndBackground();
+    SetTocWindowDirectory();
+    ApplyUiStrings();
+    ApplyMainPlacement();
+    // Handled once the event loop runs, in this order: the missing-character index before the
+    // catalog, and the catalog before any reading window is reopened.
+    postToSelf(this, UM_LOADQZ);
+    postToSelf(this, UM_LOADCATALOG);
+    postToSelf(this, UM_RESTOREWINDOWS);
+}
+
+void TMainForm::CreateConfig() {
+    FConfig = std::make_unique<FMyConfig>();
+    FConfig->Type = ctIni;
+    FConfig->IniFileName = PrepareUserIni(iniBesideExecutable(m_options.exePath));
+    FConfig->Load();
+    // Without a writable per-user folder every later Save reports failure and writes nothing.
+    if (!m_settingsKept) FConfig->IniFileName.clear();
+}
+
+void TMainForm::settingsNotKept(const std::string &why) {
+    m_settingsKept = false;
+    if (m_options.diagnostics)
+        *m_options.diagnostics << "lumvex: settings will not be kept: " << why << std::endl;
+}
+
+std::string TMainForm::PrepareUserIni(const std::string &iniPath) {
+    if (m_options.appDataFolder.empty()) {
+        settingsNotKept("there is no per-user folder (neither XDG_CONFIG_HOME nor HOME is set)");
+        return {};
+    }
+    const std::string appData = platform::withTrailingSlash(m_options.appDataFolder);
+    const std::string userDir = appData + "Lumvex/";
+    if (!platform::folderExists(userDir)) {
+        // A fresh home may not have the application-data folder yet.
+        platform::makeFolder(appData);
+        if (!platform::makeFolder(userDir)) {
+            settingsNotKept("the folder " + platform::ansiToUtf8(userDir) + " cannot be created");
+            return {};
+        }
+    }
+    FUserDir = userDir;
+    std::string userIni = FUserDir + platform::fileNameOf(iniPath);
+    if (::eaccess(platform::nativeName(FUserDir).c_str(), W_OK) != 0) {
+        // The settings already there are still read; only writing them back is left out.
+        settingsNotKept("the folder " + platform::ansiToUtf8(userDir) + " is not writable");
+        return platform::fileExists(userIni) ? userIni : std::string();
+    }
+    if (!platform::fileExists(userIni)) CopyIniFile(iniPath, userIni);
+    return userIni;
+}
+
+void TMainForm::CopyIniFile(const std::string &source, const std::string &dest) {
+    // Created 0600 either way, as mkstemp makes the copy: the settings are the user's own.
+    const std::string target = platform::nativeName(dest);
+    if (!platform::fileExists(source)) {
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    const int in = ::open(platform::resolvePath(source).c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return;
+    // The copy goes to a temporary beside dest and appears under its name only when complete,
+    // so a crash or a full disk never leaves half a settings file that would be taken for the
+    // user's (a cut "MaxOpen=10" reads as 1). link() fails rather than replace a file that
+    // appeared meanwhile.
+    std::string temp = target + ".XXXXXX";
+    const int out = ::mkstemp(temp.data());
+    if (out < 0) {
+        ::close(in);
+        return;
+    }
+    bool ok = true;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        if (!writeAll(out, buffer, n)) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ::fsync(out) == 0 && ok;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    if (ok && ::link(temp.c_str(), target.c_str()) != 0 && errno != EEXIST)
+        ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    ::unlink(temp.c_str());
+}
+
+std::string TMainForm::ChooseTocDir(const std::string &programDir, const std::string &baseDir,
+                                    const std::string &lastToc) {
+    if (platform::fileExists(programDir + "toc.xml")) return programDir;
+    std::string dir =
+        baseDir.empty() ? programDir : platform::withTrailingSlash(platform::absolutePath(baseDir));
+    if (!lastToc.empty() && platform::fileExists(lastToc + "toc.xml")) dir = lastToc;
+    return dir;
+}
+
+// The application-wide short-cut hook (bookmark keys) is installed here once the commands exist.
+void TMainForm::InstallAppShortCut() {}
+
+// The search bar's box is emptied here once the search bar exists; its design text is a hint.
+void TMainForm::ClearSearchBox() {}
+
+// The search history from FUserDir goes into the search box here.
+void TMainForm::LoadHistory() {}
+
+// The companion dictionary program is looked up here (FDictExe, FDictAvailable).
+void TMainForm::LookUpDictionary() {}
+
+// The missing-character store plugs in here: an FQzClass with Dir = FProgramDir + "qz/", its
+// index not read yet.
+void TMainForm::CreateQzStore() {}
+
+// The catalog window is created here and docked into LeftDockPanel, which expands it.
+void TMainForm::CreateTocWindow() {}
+
+// The search results window is created here, docked into BottomDockPanel and closed again.
+void TMainForm::CreateSearchWindow() {}
+
+// The reading and catalog fonts and backgrounds go into the shared style here.
+void TMainForm::ApplyFontsAndBackground() {}
+
+// The catalog window receives FTocDir here; it loads it on UM_LOADCATALOG.
+void TMainForm::SetTocWindowDirectory() {}
+
+// The interface captions and the bookmark menus are set here.
+void TMainForm::ApplyUiStrings() {}
+
+// The missing-character store reads its index here (FQz->Load).
+void TMainForm::LoadQzStore() {}
+
+void TMainForm::LoadCatalogAndCaption() {
+    // The catalog window reloads its Directory here and its Title joins the caption after " - ".
+    if (!FTocWindow) return;
+}
+
+void TMainForm::RestoreOpenWindows() {
+    if (FConfig->LastOpenFile != 0 && OpenFile) {
+        // A copy: opening a window may change the settings' list.
+        const std::vector<LastFile> files = FConfig->LastFiles;
+        for (const LastFile &f : files) {
+            FTabWindow *w = OpenFile(f.FileName);
+            if (!w) continue;
+            if (f.Maximized != 0)
+                w->SetMaximized();
+            else
+                w->SetBounds(QRect(f.Left, f.Top, f.Width, f.Height));
+            w->SetReadPos(f.Position);
+        }
+    }
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        FTabWindow *w = TabWindow(*PageControl1, i);
+        if (w && w->FileName() == FConfig->LastActive) {
+            w->ActivateWindow();
+            break;
+        }
+    }
+}

@@ -1,0 +1,276 @@
+#include "cfg.h"
+
+#include "app/uistrings.h"
+#include "platform/fs.h"
+#include "platform/inifile.h"
+#include "platform/registry.h"
+
+#include <string>
+
+namespace {
+
+constexpr std::string_view kThis = "THIS";
+constexpr std::string_view kSetup = "SETUP";
+constexpr std::string_view kFont = "FONT";
+constexpr std::string_view kTocFont = "TOCFONT";
+constexpr std::string_view kBookmark = "BOOKMARK";
+constexpr std::string_view kLast = "LAST";
+constexpr std::string_view kLastFile = "LASTFILE";
+
+// The default font name comes from the interface texts, so it is the code page's "宋体".
+constexpr int kDefaultFontNameString = 31;
+
+int integerOrZero(std::string_view text) {
+    int v = 0;
+    return platform::IniFile::parseInteger(text, v) ? v : 0;
+}
+
+std::string registryName(std::string_view section, std::string_view key) {
+    std::string name(section);
+    name += '_';
+    name += key;
+    return name;
+}
+
+std::string bookmarkKey(int slot) {
+    return std::to_string(slot);
+}
+
+} // namespace
+
+FMyConfig::FMyConfig() = default;
+
+FMyConfig::~FMyConfig() {
+    // Only drops a store left open by an exception; destruction never saves.
+    m_ini.reset();
+    m_reg.reset();
+    ClearLastFiles();
+}
+
+bool FMyConfig::OpenStore() {
+    if (Type == ctIni) {
+        if (m_ini) return true;
+        m_ini = std::make_unique<platform::IniFile>(IniFileName);
+        m_iniUnreadable = false;
+        if (IniFileName.empty()) return true;
+        if (!platform::fileExists(IniFileName)) {
+            // Creating it now tells a first start from a later one; a failure shows up in Save.
+            platform::writeWholeFileAtomic(IniFileName, "");
+            return true;
+        }
+        m_iniUnreadable = !m_ini->load();
+        return true;
+    }
+    if (m_reg) return m_reg->isOpen();
+    m_reg = std::make_unique<platform::RegistryKey>();
+    return !RegKey.empty() && m_reg->open(RegKey, true);
+}
+
+bool FMyConfig::CloseStore() {
+    bool ok = true;
+    if (m_ini) {
+        if (m_ini->modified()) ok = !IniFileName.empty() && !m_iniUnreadable && m_ini->save();
+        m_ini.reset();
+    }
+    if (m_reg) {
+        ok = m_reg->isOpen() && m_reg->close() && ok;
+        m_reg.reset();
+    }
+    return ok;
+}
+
+std::string FMyConfig::ReadString(std::string_view section, std::string_view key,
+                                  std::string_view def) {
+    if (m_ini) return m_ini->readString(section, key, def);
+    if (m_reg && m_reg->isOpen()) {
+        const std::string name = registryName(section, key);
+        if (auto v = m_reg->readString(name)) return *v;
+        m_reg->writeString(name, def);
+    }
+    return std::string(def);
+}
+
+int FMyConfig::ReadInteger(std::string_view section, std::string_view key, int def) {
+    if (m_ini) return m_ini->readInteger(section, key, def);
+    if (m_reg && m_reg->isOpen()) {
+        const std::string name = registryName(section, key);
+        if (auto v = m_reg->readInteger(name)) return *v;
+        // A value that exists but does not parse is the user's: it is left alone.
+        if (!m_reg->valueExists(name)) m_reg->writeInteger(name, def);
+    }
+    return def;
+}
+
+bool FMyConfig::ReadBool(std::string_view section, std::string_view key, bool def) {
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void FMyConfig::WriteString(std::string_view section, std::string_view key,
+                            std::string_view value) {
+    if (m_ini)
+        m_ini->writeString(section, key, value);
+    else if (m_reg)
+        m_reg->writeString(registryName(section, key), value);
+}
+
+void FMyConfig::WriteInteger(std::string_view section, std::string_view key, int value) {
+    if (m_ini)
+        m_ini->writeInteger(section, key, value);
+    else if (m_reg)
+        m_reg->writeInteger(registryName(section, key), value);
+}
+
+void FMyConfig::WriteBool(std::string_view section, std::string_view key, bool value) {
+    WriteInteger(section, key, value ? 1 : 0);
+}
+
+void FMyConfig::EraseSection(std::string_view section) {
+    if (m_ini) m_ini->eraseSection(section);
+}
+
+void FMyConfig::ClearLastFiles() {
+    LastFiles.clear();
+}
+
+void FMyConfig::AddLastFile(std::string_view fileName, int left, int top, int width, int height,
+                            int position, bool maximized) {
+    LastFiles.push_back(
+        LastFile{std::string(fileName), left, top, width, height, position, maximized ? 1 : 0});
+}
+
+void FMyConfig::LoadFont(std::string_view section, FontSetting &font) {
+    font.FontName = ReadString(section, "FontName", UiString(kDefaultFontNameString));
+    font.FontSize = ReadInteger(section, "FontSize", 10);
+    font.FontCharset = static_cast<std::uint8_t>(ReadInteger(section, "FontCharset", 1));
+    font.FontColor = ReadInteger(section, "FontColor", 0);
+    font.FontBold = ReadBool(section, "FontBold", false);
+    font.FontItalic = ReadBool(section, "FontItalic", false);
+    font.FontUnderline = ReadBool(section, "FontUnderline", false);
+    font.FontStrikeOut = ReadBool(section, "FontStrikeOut", false);
+    font.BkColor = ReadInteger(section, "BkColor", 16777215);
+    font.BkType = ReadInteger(section, "BkType", 0);
+    font.BkFileName = ReadString(section, "BkFileName", "");
+    font.BkBmpMode = ReadInteger(section, "BkBmpMode", 1);
+}
+
+void FMyConfig::SaveFont(std::string_view section, const FontSetting &font) {
+    WriteString(section, "FontName", font.FontName);
+    WriteInteger(section, "FontSize", font.FontSize);
+    WriteInteger(section, "FontCharset", font.FontCharset);
+    WriteInteger(section, "FontColor", font.FontColor);
+    WriteBool(section, "FontBold", font.FontBold);
+    WriteBool(section, "FontItalic", font.FontItalic);
+    WriteBool(section, "FontUnderline", font.FontUnderline);
+    WriteBool(section, "FontStrikeOut", font.FontStrikeOut);
+    WriteInteger(section, "BkColor", font.BkColor);
+    WriteInteger(section, "BkType", font.BkType);
+    WriteString(section, "BkFileName", font.BkFileName);
+}
+
+void FMyConfig::Load() {
+    OpenStore();
+    Title = ReadString(kThis, "Title", "Lumvexer");
+    BaseDir = platform::withTrailingSlash(ReadString(kThis, "BASEDIR", ""));
+    DefaultEncode = ReadInteger(kThis, "DEFAULTENCODE", 0);
+
+    HistroyNum = ReadInteger(kSetup, "HistroyNum", 50);
+    MaxOpen = ReadInteger(kSetup, "MaxOpen", 10);
+    LineSpace = ReadInteger(kSetup, "LineSpace", 2);
+    MainWinState = ReadInteger(kSetup, "MainWinState", 2);
+    LastOpenFile = ReadInteger(kSetup, "LastOpenFile", 1);
+
+    LoadFont(kFont, MainFont);
+    LoadFont(kTocFont, TocFont);
+
+    for (int i = 0; i < BookmarkCount; ++i)
+        Bookmarks[static_cast<size_t>(i)] =
+            ParseBookmark(ReadString(kBookmark, bookmarkKey(i), ""));
+
+    LastMainWinState = ReadInteger(kLast, "MainWinState", 0);
+    MainWinStateLeft = ReadInteger(kLast, "MainWinStateLeft", -1);
+    MainWinStateTop = ReadInteger(kLast, "MainWinStateTop", -1);
+    MainWinStateWidth = ReadInteger(kLast, "MainWinStateWidth", -1);
+    MainWinStateHeight = ReadInteger(kLast, "MainWinStateHeight", -1);
+    LastToc = platform::withTrailingSlash(ReadString(kLast, "TOC", ""));
+    LastActive = ReadString(kLast, "ACTIVE", "");
+
+    // The registry stand-in cannot list a key's values, so only the ini file keeps this list.
+    ClearLastFiles();
+    if (m_ini)
+        for (const auto &[name, value] : m_ini->sectionValues(kLastFile))
+            LastFiles.push_back(ParseLastFile(name, value));
+    CloseStore();
+}
+
+bool FMyConfig::Save() {
+    if (!OpenStore()) {
+        CloseStore();
+        return false;
+    }
+    SaveFont(kFont, MainFont);
+    SaveFont(kTocFont, TocFont);
+
+    for (int i = 0; i < BookmarkCount; ++i)
+        WriteString(kBookmark, bookmarkKey(i), FormatBookmark(Bookmarks[static_cast<size_t>(i)]));
+
+    WriteInteger(kLast, "MainWinState", LastMainWinState);
+    WriteInteger(kLast, "MainWinStateLeft", MainWinStateLeft);
+    WriteInteger(kLast, "MainWinStateTop", MainWinStateTop);
+    WriteInteger(kLast, "MainWinStateWidth", MainWinStateWidth);
+    WriteInteger(kLast, "MainWinStateHeight", MainWinStateHeight);
+    WriteString(kLast, "TOC", LastToc);
+    WriteString(kLast, "ACTIVE", LastActive);
+
+    // The registry stand-in never erases, so list entries written there would pile up unread.
+    if (m_ini) {
+        EraseSection(kLastFile);
+        for (const LastFile &f : LastFiles)
+            WriteString(kLastFile, f.FileName, FormatLastFile(f));
+    }
+    return CloseStore();
+}
+
+Bookmark FMyConfig::ParseBookmark(std::string_view value) {
+    Bookmark b;
+    b.Caption.assign(value);
+    const size_t first = value.find(',');
+    if (first == std::string_view::npos) {
+        b.FileName.assign(value);
+        return b;
+    }
+    b.FileName.assign(value.substr(0, first));
+    const std::string_view rest = value.substr(first + 1);
+    b.Caption.assign(rest);
+    // Only the first two commas separate: a caption may hold more, a file path may not.
+    const size_t second = rest.find(',');
+    if (second != std::string_view::npos) {
+        b.Position = integerOrZero(rest.substr(0, second));
+        b.Caption.assign(rest.substr(second + 1));
+    }
+    return b;
+}
+
+std::string FMyConfig::FormatBookmark(const Bookmark &bookmark) {
+    return bookmark.FileName + "," + std::to_string(bookmark.Position) + "," + bookmark.Caption;
+}
+
+LastFile FMyConfig::ParseLastFile(std::string_view fileName, std::string_view value) {
+    LastFile f;
+    f.FileName.assign(fileName);
+    // A field without a comma after it reads as 0 and leaves the text for the last field, so
+    // "10,20" is Left 10 and Maximized 20.
+    for (int *field : {&f.Left, &f.Top, &f.Width, &f.Height, &f.Position}) {
+        const size_t comma = value.find(',');
+        if (comma == std::string_view::npos) continue;
+        *field = integerOrZero(value.substr(0, comma));
+        value.remove_prefix(comma + 1);
+    }
+    f.Maximized = integerOrZero(value.substr(0, value.find(',')));
+    return f;
+}
+
+std::string FMyConfig::FormatLastFile(const LastFile &file) {
+    return std::to_string(file.Left) + "," + std::to_string(file.Top) + "," +
+           std::to_string(file.Width) + "," + std::to_string(file.Height) + "," +
+           std::to_string(file.Position) + "," + (file.Maximized != 0 ? "1" : "0");
+}

@@ -1,0 +1,466 @@
+#include "settings/cfg.h"
+
+#include "platform/inifile.h"
+#include "platform/registry.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+using testsupport::ansi;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::TempHome;
+
+namespace {
+
+struct IntRow {
+    const char *name;
+    int actual;
+    int expected;
+};
+
+void expectRows(const std::vector<IntRow> &rows) {
+    for (const IntRow &r : rows)
+        EXPECT_EQ(r.actual, r.expected) << r.name;
+}
+
+void loadFrom(FMyConfig &c, const std::string &path) {
+    c.Type = ctIni;
+    c.IniFileName = path;
+    c.Load();
+}
+
+void expectDefaults(const FMyConfig &c) {
+    expectRows({
+        {"HistroyNum", c.HistroyNum, 50},
+        {"MaxOpen", c.MaxOpen, 10},
+        {"LineSpace", c.LineSpace, 2},
+        {"MainWinState", c.MainWinState, 2},
+        {"LastOpenFile", c.LastOpenFile, 1},
+        {"DefaultEncode", c.DefaultEncode, 0},
+        {"LAST MainWinState", c.LastMainWinState, 0},
+        {"MainWinStateLeft", c.MainWinStateLeft, -1},
+        {"MainWinStateTop", c.MainWinStateTop, -1},
+        {"MainWinStateWidth", c.MainWinStateWidth, -1},
+        {"MainWinStateHeight", c.MainWinStateHeight, -1},
+    });
+    EXPECT_EQ(c.Title, "Lumvexer");
+    EXPECT_EQ(c.BaseDir, "");
+    EXPECT_EQ(c.LastToc, "");
+    EXPECT_EQ(c.LastActive, "");
+    for (const FontSetting *f : {&c.MainFont, &c.TocFont}) {
+        EXPECT_EQ(f->FontName, ansi("宋体"));
+        expectRows({
+            {"FontSize", f->FontSize, 10},
+            {"FontCharset", f->FontCharset, 1},
+            {"FontColor", f->FontColor, 0},
+            {"FontBold", f->FontBold, false},
+            {"FontItalic", f->FontItalic, false},
+            {"FontUnderline", f->FontUnderline, false},
+            {"FontStrikeOut", f->FontStrikeOut, false},
+            {"BkColor", f->BkColor, 16777215},
+            {"BkType", f->BkType, 0},
+            {"BkBmpMode", f->BkBmpMode, 1},
+        });
+        EXPECT_EQ(f->BkFileName, "");
+    }
+    for (const Bookmark &b : c.Bookmarks)
+        EXPECT_EQ(b.FileName, "");
+    EXPECT_TRUE(c.LastFiles.empty());
+}
+
+TEST(FMyConfigLoad, FirstStartCreatesTheFileAndGivesTheDefaults) {
+    TempDir dir;
+    const std::string path = dir.file("lumvex.ini");
+    FMyConfig c;
+    loadFrom(c, path);
+    expectDefaults(c);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << "a missing ini file is created";
+    EXPECT_EQ(st.st_size, 0) << "Load writes nothing into it";
+}
+
+TEST(FMyConfigLoad, FolderSettingsEndInASlash) {
+    struct Row {
+        const char *name;
+        const char *stored;
+        const char *loaded;
+    };
+    const Row rows[] = {
+        {"slash appended", "/data/Texts", "/data/Texts/"},
+        {"existing slash not doubled", "/data/Texts/", "/data/Texts/"},
+        {"empty stays empty", "", ""},
+        {"blanks around the value trimmed first", "  /data/T  ", "/data/T/"},
+    };
+    for (const Row &r : rows) {
+        TempDir dir;
+        const std::string s = r.stored;
+        const std::string path =
+            dir.write("a.ini", "[THIS]\nBASEDIR=" + s + "\n[LAST]\nTOC=" + s + "\n");
+        FMyConfig c;
+        loadFrom(c, path);
+        EXPECT_EQ(c.BaseDir, r.loaded) << r.name;
+        EXPECT_EQ(c.LastToc, r.loaded) << r.name;
+    }
+}
+
+TEST(FMyConfigFormats, BookmarkParsing) {
+    struct Row {
+        const char *name;
+        const char *value;
+        const char *fileName;
+        int position;
+        const char *caption;
+    };
+    const Row rows[] = {
+        {"caption keeps its own commas", "/a/b.txt,12,Chapter 3, part 2", "/a/b.txt", 12,
+         "Chapter 3, part 2"},
+        {"no comma: the whole text is file and caption", "/a/b.txt", "/a/b.txt", 0, "/a/b.txt"},
+        {"one comma: no position, the rest is the caption", "/a/b.txt,Intro", "/a/b.txt", 0,
+         "Intro"},
+        {"free slot", ",0,", "", 0, ""},
+        {"empty value", "", "", 0, ""},
+        {"position trimmed of blanks", "/a,  7 ,x", "/a", 7, "x"},
+        {"non-numeric position reads 0", "/a,seven,x", "/a", 0, "x"},
+        {"negative position kept", "/a,-3,x", "/a", -3, "x"},
+        {"position overflowing 32 bits reads 0", "/a,99999999999,x", "/a", 0, "x"},
+    };
+    for (const Row &r : rows) {
+        const Bookmark b = FMyConfig::ParseBookmark(r.value);
+        EXPECT_EQ(b.FileName, r.fileName) << r.name;
+        EXPECT_EQ(b.Position, r.position) << r.name;
+        EXPECT_EQ(b.Caption, r.caption) << r.name;
+    }
+    EXPECT_EQ(FMyConfig::FormatBookmark(Bookmark{}), ",0,") << "a free slot";
+    EXPECT_EQ(FMyConfig::FormatBookmark(Bookmark{"Chapter 3, part 2", "/a/b.txt", 12}),
+              "/a/b.txt,12,Chapter 3, part 2");
+}
+
+TEST(FMyConfigFormats, LastFileParsing) {
+    struct Row {
+        const char *name;
+        const char *value;
+        std::vector<int> fields; // Left, Top, Width, Height, Position, Maximized
+    };
+    const Row rows[] = {
+        {"all six fields", "120,80,640,480,37,0", {120, 80, 640, 480, 37, 0}},
+        {"two fields: the second becomes Maximized", "10,20", {10, 0, 0, 0, 0, 20}},
+        {"empty value", "", {0, 0, 0, 0, 0, 0}},
+        {"blanks around numbers", " 1 , 2 ,3,4,5, 1 ", {1, 2, 3, 4, 5, 1}},
+        {"non-numeric fields read 0", "a,2,b,4,c,d", {0, 2, 0, 4, 0, 0}},
+        {"text after a seventh comma ignored", "1,2,3,4,5,1,99", {1, 2, 3, 4, 5, 1}},
+        {"empty fields read 0", ",,,,,", {0, 0, 0, 0, 0, 0}},
+    };
+    for (const Row &r : rows) {
+        const LastFile f = FMyConfig::ParseLastFile("/x.txt", r.value);
+        EXPECT_EQ(f.FileName, "/x.txt");
+        EXPECT_EQ((std::vector<int>{f.Left, f.Top, f.Width, f.Height, f.Position, f.Maximized}),
+                  r.fields)
+            << r.name;
+    }
+    EXPECT_EQ(FMyConfig::FormatLastFile(LastFile{"/x", 120, 80, 640, 480, 37, 5}),
+              "120,80,640,480,37,1")
+        << "Maximized is written as 1 or 0";
+}
+
+// Every saved member set away from its default, so a key that is not written or read back shows.
+void fillSavedMembers(FMyConfig &c) {
+    auto font = [](FontSetting &f, int k) {
+        f.FontName = ansi("黑体") + std::to_string(k);
+        f.FontSize = 11 + k;
+        f.FontCharset = static_cast<std::uint8_t>(134 + k);
+        f.FontColor = 0x123456 + k;
+        f.FontBold = true;
+        f.FontItalic = k == 0;
+        f.FontUnderline = k == 1;
+        f.FontStrikeOut = true;
+        f.BkColor = 0xABCDEF - k;
+        f.BkType = 1 + k;
+        f.BkFileName = "/pics/" + std::to_string(k) + ".jpg";
+    };
+    font(c.MainFont, 0);
+    font(c.TocFont, 1);
+    c.Bookmarks[0] = {ansi("第一章, 上"), ansi("/经/a.txt"), 12};
+    c.Bookmarks[9] = {"last", "/z.txt", 10000};
+    c.LastMainWinState = 1;
+    c.MainWinStateLeft = 5;
+    c.MainWinStateTop = 6;
+    c.MainWinStateWidth = 700;
+    c.MainWinStateHeight = 500;
+    c.LastToc = "/col/";
+    c.LastActive = "/col/b.txt";
+    c.ClearLastFiles();
+    c.AddLastFile("/col/a.txt", 1, 2, 3, 4, 5, false);
+    c.AddLastFile(ansi("/col/经.txt"), 10, 20, 30, 40, 50, true);
+}
+
+void expectSavedMembersEqual(const FMyConfig &a, const FMyConfig &b) {
+    for (auto [fa, fb] : {std::pair{&a.MainFont, &b.MainFont}, std::pair{&a.TocFont, &b.TocFont}}) {
+        EXPECT_EQ(fa->FontName, fb->FontName);
+        expectRows({
+            {"FontSize", fa->FontSize, fb->FontSize},
+            {"FontCharset", fa->FontCharset, fb->FontCharset},
+            {"FontColor", fa->FontColor, fb->FontColor},
+            {"FontBold", fa->FontBold, fb->FontBold},
+            {"FontItalic", fa->FontItalic, fb->FontItalic},
+            {"FontUnderline", fa->FontUnderline, fb->FontUnderline},
+            {"FontStrikeOut", fa->FontStrikeOut, fb->FontStrikeOut},
+            {"BkColor", fa->BkColor, fb->BkColor},
+            {"BkType", fa->BkType, fb->BkType},
+        });
+        EXPECT_EQ(fa->BkFileName, fb->BkFileName);
+    }
+    for (size_t i = 0; i < a.Bookmarks.size(); ++i) {
+        EXPECT_EQ(a.Bookmarks[i].FileName, b.Bookmarks[i].FileName) << "bookmark " << i;
+        EXPECT_EQ(a.Bookmarks[i].Position, b.Bookmarks[i].Position) << "bookmark " << i;
+        EXPECT_EQ(a.Bookmarks[i].Caption, b.Bookmarks[i].Caption) << "bookmark " << i;
+    }
+    expectRows({
+        {"LAST MainWinState", a.LastMainWinState, b.LastMainWinState},
+        {"MainWinStateLeft", a.MainWinStateLeft, b.MainWinStateLeft},
+        {"MainWinStateTop", a.MainWinStateTop, b.MainWinStateTop},
+        {"MainWinStateWidth", a.MainWinStateWidth, b.MainWinStateWidth},
+        {"MainWinStateHeight", a.MainWinStateHeight, b.MainWinStateHeight},
+    });
+    EXPECT_EQ(a.LastToc, b.LastToc);
+    EXPECT_EQ(a.LastActive, b.LastActive);
+    ASSERT_EQ(a.LastFiles.size(), b.LastFiles.size());
+    for (size_t i = 0; i < a.LastFiles.size(); ++i) {
+        const LastFile &x = a.LastFiles[i], &y = b.LastFiles[i];
+        EXPECT_EQ(x.FileName, y.FileName);
+        EXPECT_EQ((std::vector<int>{x.Left, x.Top, x.Width, x.Height, x.Position, x.Maximized}),
+                  (std::vector<int>{y.Left, y.Top, y.Width, y.Height, y.Position, y.Maximized}))
+            << x.FileName;
+    }
+}
+
+TEST(FMyConfigSave, RoundTripReproducesEverySavedMember) {
+    TempDir dir;
+    FMyConfig a;
+    loadFrom(a, dir.file("s.ini"));
+    fillSavedMembers(a);
+    ASSERT_TRUE(a.Save());
+    FMyConfig b;
+    loadFrom(b, dir.file("s.ini"));
+    expectSavedMembersEqual(a, b);
+}
+
+TEST(FMyConfigSave, WritesTheSectionsAndKeysInOrder) {
+    TempDir dir;
+    FMyConfig c;
+    loadFrom(c, dir.file("s.ini"));
+    c.AddLastFile("/a.txt", 1, 2, 3, 4, 5, false);
+    ASSERT_TRUE(c.Save());
+    std::string font;
+    for (const char *section : {"FONT", "TOCFONT"})
+        font += std::string("[") + section + "]\nFontName=" + ansi("宋体") +
+                "\nFontSize=10\nFontCharset=1\nFontColor=0\nFontBold=0\nFontItalic=0\n"
+                "FontUnderline=0\nFontStrikeOut=0\nBkColor=16777215\nBkType=0\nBkFileName=\n\n";
+    std::string bookmarks = "[BOOKMARK]\n";
+    for (int i = 0; i < 10; ++i)
+        bookmarks += std::to_string(i) + "=,0,\n";
+    EXPECT_EQ(readFile(dir.file("s.ini")),
+              font + bookmarks +
+                  "\n[LAST]\nMainWinState=0\nMainWinStateLeft=-1\nMainWinStateTop=-1\n"
+                  "MainWinStateWidth=-1\nMainWinStateHeight=-1\nTOC=\nACTIVE=\n"
+                  "\n[LASTFILE]\n/a.txt=1,2,3,4,5,0\n");
+}
+
+TEST(FMyConfigSave, ReplacesTheLastFileSection) {
+    TempDir dir;
+    const std::string path = dir.write("s.ini", "[LASTFILE]\n/old1=1,1,1,1,1,0\n/old2=2,2,2,2,2,0\n"
+                                                "[Other]\nk=v\n");
+    FMyConfig c;
+    loadFrom(c, path);
+    ASSERT_EQ(c.LastFiles.size(), 2u);
+    EXPECT_EQ(c.LastFiles[1].FileName, "/old2") << "file order";
+    c.ClearLastFiles();
+    c.AddLastFile("/new", 9, 8, 7, 6, 5, true);
+    ASSERT_TRUE(c.Save());
+    const platform::IniFile f = [&] {
+        platform::IniFile i(path);
+        i.load();
+        return i;
+    }();
+    const auto values = f.sectionValues("LASTFILE");
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0], (std::pair<std::string, std::string>{"/new", "9,8,7,6,5,1"}));
+    EXPECT_EQ(f.readString("Other", "k", ""), "v");
+}
+
+TEST(FMyConfigSave, HandEditedUnsavedKeysAndForeignLinesSurvive) {
+    TempDir dir;
+    const std::string path =
+        dir.write("s.ini", "; my notes\n[THIS]\nTitle=Mine\nBASEDIR=/texts\n"
+                           "[SETUP]\nMaxOpen=3\nHistroyNum=7\nExtra=kept\n"
+                           "[FONT]\nBkBmpMode=4\n[TOCFONT]\nBkBmpMode=5\n[Mine]\nx=1\n");
+    for (int round = 0; round < 2; ++round) {
+        FMyConfig c;
+        loadFrom(c, path);
+        EXPECT_EQ(c.MaxOpen, 3);
+        EXPECT_EQ(c.HistroyNum, 7);
+        EXPECT_EQ(c.MainFont.BkBmpMode, 4);
+        EXPECT_EQ(c.TocFont.BkBmpMode, 5);
+        EXPECT_EQ(c.Title, "Mine");
+        // Changing the members of unsaved keys must not reach the file.
+        c.MaxOpen = 99;
+        c.MainFont.BkBmpMode = 0;
+        c.BaseDir = "/elsewhere/";
+        ASSERT_TRUE(c.Save());
+    }
+    const std::string text = readFile(path);
+    for (const char *line : {"; my notes\n", "BASEDIR=/texts\n", "Extra=kept\n", "[Mine]\nx=1\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST(FMyConfigLoad, BadInputLoadsWithDefaultsAndSaveKeepsForeignLines) {
+    const std::string longValue(100000, 'x');
+    struct Row {
+        const char *name;
+        std::string eol;
+        bool bom;
+    };
+    const Row rows[] = {{"LF line ends", "\n", false},
+                        {"CR-only line ends", "\r", false},
+                        {"CR LF with a UTF-8 byte-order mark", "\r\n", true}};
+    for (const Row &r : rows) {
+        const std::string &e = r.eol;
+        const std::string text =
+            std::string(r.bom ? "\xEF\xBB\xBF" : "") + "[SETUP]" + e + "MaxOpen=4" + e +
+            "MaxOpen=8" + e + "this is garbage" + e + "=no key" + e + "[broken" + e +
+            "LineSpace=two" + e + "HistroyNum=12abc" + e + "Long=" + longValue + e + "[FONT]" + e +
+            "FontSize=" + e + "FontBold=yes" + e + "[LAST]" + e + "MainWinStateLeft=1e3" + e;
+        TempDir dir;
+        const std::string path = dir.write("s.ini", text);
+        FMyConfig c;
+        loadFrom(c, path);
+        expectRows({
+            {"first of duplicate keys wins", c.MaxOpen, 4},
+            {"non-numeric LineSpace", c.LineSpace, 2},
+            {"number with trailing junk", c.HistroyNum, 50},
+            {"empty FontSize", c.MainFont.FontSize, 10},
+            {"non-numeric bool", c.MainFont.FontBold, false},
+            {"exponent is not decimal", c.MainWinStateLeft, -1},
+        });
+        ASSERT_TRUE(c.Save()) << r.name;
+        const std::string after = readFile(path);
+        for (const std::string &kept :
+             {std::string("MaxOpen=8"), std::string("this is garbage"), std::string("=no key"),
+              std::string("[broken"), std::string("LineSpace=two"), "Long=" + longValue})
+            EXPECT_NE(after.find(kept + e), std::string::npos)
+                << r.name << ": " << kept.substr(0, 20);
+    }
+}
+
+TEST(FMyConfigSave, ReportsFailureAndLeavesTheFileAlone) {
+    TempDir dir;
+    {
+        SCOPED_TRACE("ini file in a folder that does not exist");
+        FMyConfig c;
+        loadFrom(c, dir.file("missing/s.ini"));
+        expectDefaults(c);
+        EXPECT_FALSE(c.Save());
+    }
+    {
+        SCOPED_TRACE("store without a file name");
+        FMyConfig c;
+        loadFrom(c, "");
+        expectDefaults(c);
+        EXPECT_FALSE(c.Save());
+    }
+    {
+        SCOPED_TRACE("registry mode without a key path");
+        TempHome home;
+        FMyConfig c;
+        c.Type = ctReg;
+        c.Load();
+        EXPECT_FALSE(c.Save());
+    }
+}
+
+// Runs as another user while alive when the tests run as root, whom file permissions do not bind.
+class UnprivilegedScope {
+public:
+    UnprivilegedScope() : m_root(::geteuid() == 0) {
+        if (m_root && ::seteuid(65534) != 0) m_root = false;
+    }
+    ~UnprivilegedScope() {
+        if (m_root) (void)::seteuid(0);
+    }
+    UnprivilegedScope(const UnprivilegedScope &) = delete;
+    UnprivilegedScope &operator=(const UnprivilegedScope &) = delete;
+
+private:
+    bool m_root;
+};
+
+TEST(FMyConfigSave, AnExistingFileThatCannotBeReadIsNotOverwritten) {
+    TempDir dir;
+    const std::string path = dir.write("s.ini", "[SETUP]\nMaxOpen=3\n");
+    // The folder stays writable, so a replacing write would succeed and lose the user's file.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    {
+        UnprivilegedScope as;
+        FMyConfig c;
+        loadFrom(c, path);
+        EXPECT_EQ(c.MaxOpen, 10);
+        EXPECT_FALSE(c.Save()) << "writing would replace the user's settings with defaults";
+    }
+    ::chmod(path.c_str(), 0600);
+    EXPECT_EQ(readFile(path), "[SETUP]\nMaxOpen=3\n");
+}
+
+TEST(FMyConfigRegistry, FirstLoadCreatesEveryValueWithItsDefault) {
+    TempHome home;
+    FMyConfig c;
+    c.Type = ctReg;
+    c.RegKey = "Software\\Lumvex";
+    c.Load();
+    expectDefaults(c);
+
+    platform::RegistryKey key;
+    ASSERT_TRUE(key.open("Software\\Lumvex", false));
+    std::vector<std::string> names = {
+        "THIS_Title",    "THIS_BASEDIR",    "THIS_DEFAULTENCODE", "SETUP_HistroyNum",
+        "SETUP_MaxOpen", "SETUP_LineSpace", "SETUP_MainWinState", "SETUP_LastOpenFile"};
+    for (const char *section : {"FONT", "TOCFONT"})
+        for (const char *k :
+             {"FontName", "FontSize", "FontCharset", "FontColor", "FontBold", "FontItalic",
+              "FontUnderline", "FontStrikeOut", "BkColor", "BkType", "BkFileName", "BkBmpMode"})
+            names.push_back(std::string(section) + "_" + k);
+    for (int i = 0; i < 10; ++i)
+        names.push_back("BOOKMARK_" + std::to_string(i));
+    for (const char *k : {"MainWinState", "MainWinStateLeft", "MainWinStateTop",
+                          "MainWinStateWidth", "MainWinStateHeight", "TOC", "ACTIVE"})
+        names.push_back(std::string("LAST_") + k);
+    for (const std::string &n : names)
+        EXPECT_TRUE(key.valueExists(n)) << n;
+    EXPECT_EQ(key.readInteger("SETUP_HistroyNum"), 50);
+    EXPECT_EQ(key.readInteger("LAST_MainWinStateLeft"), -1);
+    EXPECT_EQ(key.readString("FONT_FontName"), ansi("宋体"));
+}
+
+TEST(FMyConfigRegistry, SaveThenLoadRoundTrip) {
+    TempHome home;
+    FMyConfig a;
+    a.Type = ctReg;
+    a.RegKey = "Software\\Lumvex";
+    a.Load();
+    fillSavedMembers(a);
+    a.ClearLastFiles(); // the registry backend does not keep the list of windows to reopen
+    ASSERT_TRUE(a.Save());
+    FMyConfig b;
+    b.Type = ctReg;
+    b.RegKey = "Software\\Lumvex";
+    b.Load();
+    expectSavedMembersEqual(a, b);
+}
+
+} // namespace
