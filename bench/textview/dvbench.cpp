@@ -1,0 +1,206 @@
+// Formatting benchmark: our formatter against QTextLayout per paragraph, QTextDocument and the
+// bare loop that only sums cached advances and breaks at the width, on the same text at the same
+// width in one run. Prints times, the ratios against the goals and memory per byte of text.
+#include "gentext.h"
+
+#include "platform/codepage.h"
+#include "platform/fonts.h"
+#include "textview/docview.h"
+#include "textview/dvformat.h"
+#include "textview/dvqtmeasure.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <tuple>
+
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace textview;
+
+namespace {
+
+constexpr int kWidth = 700;
+
+double msOf(const std::function<void()> &f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double bestOf(int runs, const std::function<void()> &f) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i)
+        best = std::min(best, msOf(f));
+    return best;
+}
+
+size_t heapInUse() {
+    return mallinfo2().uordblks + mallinfo2().hblkhd;
+}
+
+struct Figures {
+    double ours = 0, oursCold = 0, bare = 0, layout = 0, document = 0;
+    double oursBytesPerByte = 0, documentBytesPerByte = 0;
+    size_t items = 0, drawLines = 0, bareLines = 0;
+};
+
+// The practical limit: advances looked up in a filled table, summed, a line ended at the width.
+struct BareLoop {
+    int ascii[128];
+    std::vector<int16_t> pairs;
+
+    explicit BareLoop(const QFont &font) : pairs(128 * 256, 0) {
+        const QFontMetrics fm(font);
+        for (int c = 0; c < 128; ++c)
+            ascii[c] = fm.horizontalAdvance(QChar(c));
+        for (int lead = 0x80; lead < 0x100; ++lead)
+            for (int trail = 0; trail < 0x100; ++trail)
+                pairs[static_cast<size_t>(((lead - 0x80) << 8) | trail)] =
+                    static_cast<int16_t>(fm.horizontalAdvance(QChar(platform::unicodeOfPair(
+                        static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)))));
+    }
+    size_t run(const std::vector<TLineInfo> &items) const {
+        size_t lines = 0;
+        for (const TLineInfo &it : items) {
+            const auto *p = reinterpret_cast<const unsigned char *>(it.Text.data());
+            const size_t n = it.Text.size();
+            int x = 0;
+            ++lines;
+            for (size_t i = 0; i < n;) {
+                int adv;
+                if (p[i] < 0x80) {
+                    adv = ascii[p[i]];
+                    ++i;
+                } else {
+                    adv = pairs[((p[i] - 0x80) << 8) | (i + 1 < n ? p[i + 1] : 0)];
+                    i += 2;
+                }
+                if (x + adv > kWidth) {
+                    ++lines;
+                    x = 0;
+                }
+                x += adv;
+            }
+        }
+        return lines;
+    }
+};
+
+Figures measure(const std::string &text, const TDVStyle &style) {
+    Figures f;
+    TDocView view;
+    view.AddText(text, 0);
+    std::vector<TLineInfo> &items = view.Items();
+
+    // Ours, as the view formats: one measurer kept by the view; the first run fills its tables.
+    {
+        TDVQtMeasurer canvas;
+        TDVLayout layout;
+        auto formatOnce = [&] {
+            layout.Clear();
+            TDVFormatter fmt(items, style, canvas, layout);
+            fmt.TextWidth = kWidth;
+            fmt.FormatItems(0, 0);
+        };
+        f.oursCold = msOf(formatOnce);
+        f.ours = bestOf(5, formatOnce);
+        f.drawLines = layout.DrawLines.size();
+        // Everything the formatted document holds beyond the bytes of its text: the item
+        // records, the layout lists and the advance tables.
+        size_t bytes =
+            items.capacity() * sizeof(TLineInfo) + layout.MemoryBytes() + canvas.MemoryBytes();
+        f.oursBytesPerByte = double(bytes) / double(text.size());
+        f.items = items.size();
+    }
+
+    const QFont font = TDVQtMeasurer::MakeFont(style.GetTextStyle(0), 96);
+    {
+        const BareLoop bare(font);
+        f.bare = bestOf(5, [&] { f.bareLines = bare.run(items); });
+    }
+
+    std::vector<QString> paragraphs;
+    paragraphs.reserve(items.size());
+    for (const TLineInfo &it : items)
+        paragraphs.push_back(platform::toQString(it.Text));
+    f.layout = msOf([&] {
+        for (const QString &para : paragraphs) {
+            QTextLayout layout(para, font);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+                line.setLineWidth(kWidth);
+            layout.endLayout();
+        }
+    });
+
+    const QString whole = platform::toQString(text);
+    const size_t before = heapInUse();
+    {
+        QTextDocument doc;
+        f.document = msOf([&] {
+            doc.setDefaultFont(font);
+            doc.setTextWidth(kWidth);
+            doc.setPlainText(whole);
+            (void)doc.size(); // lays the whole document out
+        });
+        f.documentBytesPerByte = double(heapInUse() - before) / double(text.size());
+    }
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    platform::installFontSubstitutions();
+    TDVStyle style;
+    style.GetTextStyle(0).FontName = platform::utf8ToAnsi("宋体");
+    style.GetTextStyle(0).Size = 12; // 16 pixels at 96 pixels per inch
+
+    std::string source;
+    const std::string ten = tvbench::loadOrGenerate(10u << 20, source);
+    const std::string one = ten.substr(0, ten.rfind('\n', 1u << 20) + 1);
+    const QFont font = TDVQtMeasurer::MakeFont(style.GetTextStyle(0), 96);
+    std::printf("input: %s\nfont: %s, %d px; width %d px\n", source.c_str(),
+                font.exactMatch() ? qPrintable(font.family())
+                                  : qPrintable(QFontInfo(font).family()),
+                font.pixelSize(), kWidth);
+
+    const Figures a = measure(one, style);
+    const Figures b = measure(ten, style);
+    auto perMb = [](double ms, size_t bytes) { return ms / (double(bytes) / (1 << 20)); };
+    for (const auto &[name, f, bytes] :
+         {std::tuple{"1 MB", a, one.size()}, std::tuple{"10 MB", b, ten.size()}}) {
+        std::printf("\n%s (%zu bytes, %zu items, %zu draw lines; bare loop %zu lines)\n", name,
+                    bytes, f.items, f.drawLines, f.bareLines);
+        std::printf("  ours          %9.2f ms  (%.2f ms/MB; first run %.2f ms)\n", f.ours,
+                    perMb(f.ours, bytes), f.oursCold);
+        std::printf("  bare loop     %9.2f ms  (%.2f ms/MB)\n", f.bare, perMb(f.bare, bytes));
+        std::printf("  QTextLayout   %9.2f ms  (%.2f ms/MB)\n", f.layout, perMb(f.layout, bytes));
+        std::printf("  QTextDocument %9.2f ms  (%.2f ms/MB)\n", f.document,
+                    perMb(f.document, bytes));
+        std::printf("  QTextLayout / ours   %7.1f   (goal >= 20)  %s\n", f.layout / f.ours,
+                    f.layout / f.ours >= 20 ? "met" : "MISSED");
+        std::printf("  QTextDocument / ours %7.1f   (goal >= 40)  %s\n", f.document / f.ours,
+                    f.document / f.ours >= 40 ? "met" : "MISSED");
+        std::printf("  ours / bare loop     %7.2f   (goal <= 4)   %s\n", f.ours / f.bare,
+                    f.ours / f.bare <= 4 ? "met" : "MISSED");
+        std::printf("  memory beyond the text: ours %.2f bytes/byte (goal <= 4) %s; "
+                    "QTextDocument %.1f bytes/byte (whole heap growth)\n",
+                    f.oursBytesPerByte, f.oursBytesPerByte <= 4 ? "met" : "MISSED",
+                    f.documentBytesPerByte);
+    }
+    const double scale = b.ours / a.ours;
+    std::printf("\n10 MB / 1 MB time: %.2f (goal <= 11) %s\n", scale,
+                scale <= 11 ? "met" : "MISSED");
+    return 0;
+}

@@ -1,0 +1,165 @@
+#pragma once
+// The document control of every reading window: a flat list of items (text runs in numbered
+// styles, pictures, missing characters, rules, check points, hot spots, bullets, controls),
+// formatted into draw lines, jumps and check points that painting and everything after it read.
+//
+// Ownership: the view owns its item records. It never frees pictures on Clear (whoever added them
+// keeps them); DeleteLines and DeleteSection delete the pictures and missing-character graphics
+// they remove. Controls go with their items; image lists are never freed.
+
+#include "dvformat.h"
+#include "dvlayout.h"
+#include "dvqtmeasure.h"
+#include "dvscroll.h"
+#include "dvstyle.h"
+
+#include <QImage>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTimer;
+
+namespace textview {
+
+enum TBackgroundStyle { bsNoBitmap = 0, bsStretched = 1, bsTiled = 2, bsTiledAndScrolled = 3 };
+enum TDVSaveFormat { dvsfText, dvsfHTML, dvsfRTF, dvsfDVF };
+
+class TDocView : public TDVScroller {
+    Q_OBJECT
+public:
+    explicit TDocView(QWidget *parent = nullptr);
+    ~TDocView() override;
+
+    // --- properties ---
+    TDVStyle *Style() const { return m_style.data(); }
+    void SetStyle(TDVStyle *style) { m_style = style; }
+    int FirstJumpNo = 0;
+    int LineSpace = 0;
+    int LeftMargin = 5;
+    int RightMargin = 5;
+    int MaxTextWidth = 0;
+    int MinTextWidth = 0;
+    std::string Delimiters = " .;,:(){}\"";
+    bool AllowSelection = true;
+    bool SingleClick = false;
+    bool Smooth = false;
+    unsigned DisplayOptions = dvdoAll;
+    const QImage &BackgroundBitmap() const { return m_backgroundBitmap; }
+    void SetBackBitmap(const QImage &bitmap);
+    TBackgroundStyle BackgroundStyle() const { return m_backgroundStyle; }
+    void SetBackgroundStyle(TBackgroundStyle style);
+    bool SharedItems() const { return m_sharedItems; }
+    // Only for a view that will borrow another's items (the printing view).
+    void SetSharedItems(bool on);
+    // Changes the vertical unit, keeping the document y at the top of the view.
+    void SetVSmallStep(int n);
+
+    // --- document building; none formats or repaints ---
+    void Add(std::string text, int styleNo);
+    void AddFromNewLine(std::string text, int styleNo);
+    void AddCenterLine(std::string text, int styleNo);
+    void AddText(std::string_view text, int styleNo);
+    void AddTextFromNewLine(std::string_view text, int styleNo);
+    void AddBreak();
+    int AddNamedCheckPoint(std::string name);
+    int AddCheckPoint() { return AddNamedCheckPoint(std::string()); }
+    void AddPicture(platform::Picture *graphic);
+    void AddQz(std::string name, platform::Picture *graphic);
+    void AddHotSpot(int imageIndex, TDVImageList *imageList, bool fromNewLine);
+    void AddBullet(int imageIndex, TDVImageList *imageList, bool fromNewLine);
+    void AddControl(QWidget *control, bool center);
+
+    // --- editing and queries ---
+    void Clear();
+    void DeleteLines(int first, int count);
+    void DeleteSection(std::string_view name);
+    // Pictures and missing-character graphics are copied; the caller frees the copies.
+    void AppendFrom(TDocView &source);
+    void ShareLinesFrom(TDocView &source);
+    int GetLineCount() const { return static_cast<int>(Items().size()); }
+    int GetLastCP() const { return static_cast<int>(m_layout.CheckPoints.size()) - 1; }
+    int GetCheckPointY(int n) const { return m_layout.CheckPoints[static_cast<size_t>(n)].Info.Y; }
+    int GetJumpPointY(int id) const;
+    std::string GetJumpString(int i) const;
+
+    // --- the lists ---
+    std::vector<TLineInfo> &Items() { return *m_items; }
+    const std::vector<TLineInfo> &Items() const { return *m_items; }
+    const TDVLayout &Layout() const { return m_layout; }
+    const std::vector<TDrawLineInfo> &DrawLines() const { return m_layout.DrawLines; }
+    const std::vector<TJumpInfo> &Jumps() const { return m_layout.Jumps; }
+    const std::vector<TCheckPoint> &CheckPoints() const { return m_layout.CheckPoints; }
+    // A draw line's bytes (valid until the items change).
+    std::string_view DrawLineText(int i) const {
+        return m_layout.DrawLines[static_cast<size_t>(i)].Text(Items());
+    }
+
+    // --- formatting ---
+    void Format();
+    void FormatTail();
+    void Format_(bool resized, int depth, TDVMeasurer &canvas, bool tail);
+    int TextWidth() const { return m_textWidth; }
+    int DocumentHeight() const { return m_documentHeight; }
+    int JumpCounter() const { return m_jumpCounter; }
+    int LastFormattedItem() const { return m_lastFormattedItem; }
+    const TScreenAndDevice &ScreenAndDevice() const { return m_sad; }
+    int GetMaxPictureWidth() const;
+    void AdjustJumpsCoords();
+    void AdjustChildrenCoords();
+    // What the view measures the screen with. Tests put exact metrics here; null restores Qt's.
+    void SetMeasurer(std::unique_ptr<TDVMeasurer> measurer);
+    TDVMeasurer &Measurer() { return *m_measurer; }
+
+    // --- selection state (set by mouse selection and SetSelText) ---
+    int SelStartNo = -1, SelEndNo = -1, SelStartOffs = 0, SelEndOffs = 0;
+    bool Selecting = false;
+    int HoverJump = -1, PressedJump = -1;
+    bool HoverLit = false;
+    void Deselect();
+
+    // --- events, raised only when assigned ---
+    std::function<void(TDocView *, int id)> OnJump;
+    std::function<void(TDocView *, int id)> OnDVMouseMove;
+    std::function<void(TDocView *, int id, std::string &url)> OnURLNeeded;
+    std::function<void(TDocView *, const std::string &word, int style)> OnDVDblClick;
+    std::function<void(TDocView *, const std::string &word, int style, int x, int y)>
+        OnDVRightClick;
+    std::function<void(TDocView *, const std::string &path, QWidget *saveMe, TDVSaveFormat,
+                       std::string &outStr)>
+        OnSaveComponentToFile;
+    std::function<void(TDocView *)> OnSelect;
+    std::function<void(TDocView *)> OnResized;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void addItem(TLineInfo item);
+    void reserveItems(size_t more);
+    void destroyItemPayload(TLineInfo &item, bool graphicsToo);
+    void emptyLayout();
+    bool lastIs(int kind) const;
+
+    std::vector<TLineInfo> m_ownItems;
+    std::vector<TLineInfo> *m_items = &m_ownItems;
+    bool m_sharedItems = false;
+    QPointer<TDVStyle> m_style;
+    TDVLayout m_layout;
+    TScreenAndDevice m_sad;
+    std::unique_ptr<TDVMeasurer> m_measurer;
+    QImage m_backgroundBitmap;
+    TBackgroundStyle m_backgroundStyle = bsNoBitmap;
+    QTimer *m_scrollTimer = nullptr; // exists only while the left button selects
+    int m_textWidth = 0;
+    int m_documentHeight = 0;
+    int m_jumpCounter = 0;
+    int m_lastFormattedItem = -1;
+    bool m_formatting = false;
+};
+
+} // namespace textview

@@ -1,0 +1,307 @@
+#include "dvformat.h"
+
+#include "platform/picture.h"
+
+#include <algorithm>
+
+namespace textview {
+
+void TDVFormatter::InfoAboutSaD() {
+    SaD.ScreenPpiX = m_canvas.ScreenPpiX();
+    SaD.ScreenPpiY = m_canvas.ScreenPpiY();
+    SaD.DevicePpiX = m_canvas.DevicePpiX();
+    SaD.DevicePpiY = m_canvas.DevicePpiY();
+    SaD.LeftMarginPx = SaD.ScaleX(LeftMargin);
+}
+
+int TDVFormatter::GetMaxPictureWidth(const std::vector<TLineInfo> &items,
+                                     const std::function<QSize(QWidget *)> &controlSize) {
+    int w = 0;
+    for (const TLineInfo &it : items) {
+        if (it.StyleNumber == kindPicture && it.Payload.Picture)
+            w = std::max(w, it.Payload.Picture->width());
+        else if (it.StyleNumber == kindControl && it.Payload.Control && controlSize)
+            w = std::max(w, controlSize(it.Payload.Control).width());
+    }
+    return w;
+}
+
+int TDVFormatter::FormatItems(int first, int startBaseline) {
+    InfoAboutSaD();
+    // The line space is given in screen pixels like every other size, so a printout keeps the
+    // spacing the reader chose.
+    m_lineSpace = SaD.ScaleY(LineSpace);
+    m_font = nullptr;
+    x = 0;
+    baseline = startBaseline;
+    descent = 0;
+    lineHeight = 0;
+    const int count = static_cast<int>(m_items.size());
+    for (int i = std::max(first, 0); i < count; ++i) {
+        const int kind = m_items[static_cast<size_t>(i)].StyleNumber;
+        if (kind == kindPicture && !(DisplayOptions & dvdoImages)) continue;
+        if (kind == kindControl && !(DisplayOptions & dvdoComponents)) continue;
+        if ((kind == kindHotSpot || kind == kindBullet) && !(DisplayOptions & dvdoBullets))
+            continue;
+        FormatLine(i);
+    }
+    return baseline + descent + 1;
+}
+
+void TDVFormatter::FormatLine(int index) {
+    const TLineInfo &item = m_items[static_cast<size_t>(index)];
+    switch (item.StyleNumber) {
+    case kindQz:
+        formatQz(index, item);
+        break;
+    case kindPicture:
+        formatPicture(index, item);
+        break;
+    case kindHotSpot:
+    case kindBullet:
+        formatImage(index, item);
+        break;
+    case kindControl:
+        formatControl(index, item);
+        break;
+    case kindCheckPoint:
+        m_out.CheckPoints.push_back({item.Text, TCPInfo{baseline + descent, index}});
+        break;
+    case kindBreak:
+        formatBreak(index, item);
+        break;
+    default:
+        formatText(index, item);
+        break;
+    }
+}
+
+TDrawLineInfo &TDVFormatter::addDrawLine(int index) {
+    TDrawLineInfo &dl = m_out.DrawLines.emplace_back();
+    dl.ItemIndex = index;
+    return dl;
+}
+
+void TDVFormatter::raiseLine(int d) {
+    auto &lines = m_out.DrawLines;
+    for (size_t i = lines.size(); i-- > 0;) {
+        lines[i].Top += d;
+        if (lines[i].StartsLine) break;
+    }
+    baseline += d;
+}
+
+void TDVFormatter::formatText(int index, const TLineInfo &item) {
+    const int ls = m_lineSpace;
+    const int len = static_cast<int>(item.Text.size());
+    if (len == 0) {
+        const int h = SaD.ScaleY(m_style.Height);
+        baseline += descent + h + 1 + ls;
+        descent = 1;
+        lineHeight = h + 1 + ls;
+        x = 0;
+        return;
+    }
+    // A style number that names no style (or a stray negative code) is drawn in style 0.
+    const TFontInfo &font = m_style.StyleOrBase(item.StyleNumber);
+    if (&font != m_font) {
+        // Only this formatter uses the canvas while it runs, so the font stays selected.
+        m_canvas.SelectFont(font);
+        m_metrics = m_canvas.Metrics();
+        m_font = &font;
+    }
+    const TDVFontMetrics fm = m_metrics;
+    const int A = fm.Ascent, D = fm.Descent, E = fm.ExternalLeading;
+    const bool isLink = item.StyleNumber == 4 || item.StyleNumber == 5;
+    const char *text = item.Text.data();
+    bool startsLine = !item.JoinsPrevious;
+    int pos = 0;
+    while (pos < len) {
+        if (startsLine) x = 0;
+        const char *rest = text + pos;
+        const int remaining = len - pos;
+        int fit = 0, fitWidth = 0;
+        MyGetTextExtentExPoint(m_canvas, rest, remaining, TextWidth - x, fit, fitWidth);
+        if (fit == 0) {
+            // A line always advances, by a whole character: half a character would turn the
+            // rest of the line into other characters.
+            fit = CharLength(rest, remaining, 0);
+            fitWidth = -1;
+        }
+        int seg = fit, consumed = 0;
+        if (fit < remaining) {
+            const int r = MyStrRScan(rest, fit, ' ');
+            if (r >= 0) {
+                seg = r;
+                consumed = 1;
+            } else if (r == kScanNone && !startsLine) {
+                startsLine = true;
+                continue;
+            }
+        }
+        const int w = seg == fit && fitWidth >= 0 ? fitWidth : m_canvas.TextWidth(rest, seg);
+        int top;
+        if (startsLine) {
+            x = item.Centered ? (TextWidth - w) / 2 : 0;
+            top = baseline + descent + E;
+            baseline += descent + E + A + ls;
+            lineHeight = E + A + ls;
+        } else {
+            if (lineHeight < E + A + ls) {
+                raiseLine(E + A + ls - lineHeight);
+                lineHeight = E + A + ls;
+            }
+            top = baseline - A - ls;
+        }
+        const int drawLineIndex = static_cast<int>(m_out.DrawLines.size());
+        TDrawLineInfo &dl = addDrawLine(index);
+        dl.Left = x + SaD.LeftMarginPx;
+        dl.Top = top;
+        dl.Width = w;
+        dl.Height = fm.Height;
+        dl.Offset = pos + 1;
+        dl.Length = seg;
+        dl.StartsLine = startsLine;
+        if (isLink) {
+            if (!m_out.Jumps.empty() && m_out.Jumps.back().ItemIndex != index) ++JumpCounter;
+            m_out.Jumps.push_back(
+                TJumpInfo{dl.Left, dl.Top, dl.Width, dl.Height, JumpCounter, drawLineIndex, index});
+            m_items[static_cast<size_t>(index)].ImageIndex = JumpCounter;
+        }
+        if (startsLine || descent < D) descent = D;
+        x += w;
+        pos += seg + consumed;
+        startsLine = true;
+    }
+}
+
+void TDVFormatter::formatQz(int index, const TLineInfo &item) {
+    const int w = SaD.ScaleX(m_style.Width);
+    const int h = SaD.ScaleY(m_style.Height);
+    const int ls = m_lineSpace;
+    const bool stays = item.JoinsPrevious && x + w + 2 <= TextWidth;
+    int top;
+    if (stays) {
+        top = baseline - (h + 1 + ls);
+    } else {
+        x = 0;
+        top = baseline + descent;
+        baseline += descent + h + 1 + ls;
+        descent = 1;
+        lineHeight = h + 1 + ls;
+    }
+    TDrawLineInfo &dl = addDrawLine(index);
+    dl.Width = w + 1;
+    dl.Height = h + 1;
+    dl.Left = std::max(0, x + 1 + SaD.LeftMarginPx);
+    dl.Top = top + 1;
+    // A cell that had to wrap begins its line, whatever it was added as: the walks back over a
+    // line stop there.
+    dl.StartsLine = !stays;
+    x += w + 2;
+}
+
+void TDVFormatter::formatPicture(int index, const TLineInfo &item) {
+    const platform::Picture *pic = item.Payload.Picture;
+    const int w = SaD.ScaleX(pic ? pic->width() : 0);
+    const int h = SaD.ScaleY(pic ? pic->height() : 0);
+    const int ls = m_lineSpace;
+    const bool stays = item.JoinsPrevious && x + w + 2 <= TextWidth;
+    int top;
+    if (stays) {
+        if (lineHeight < h + 1 + ls) {
+            // The line's first draw line keeps its place; the rest move down with the baseline.
+            const int d = h + 1 - lineHeight;
+            auto &lines = m_out.DrawLines;
+            for (size_t i = lines.size(); i-- > 1;) {
+                if (lines[i].StartsLine) break;
+                lines[i].Top += d;
+            }
+            baseline += d;
+            lineHeight = h + 1;
+        }
+        top = baseline - (h + 1);
+    } else {
+        x = 0;
+        top = baseline + descent;
+        baseline += descent + h + 1;
+        descent = 1;
+        lineHeight = h + 1 + ls;
+    }
+    TDrawLineInfo &dl = addDrawLine(index);
+    dl.Width = w;
+    dl.Height = h + 1;
+    // A picture stands one left margin further right than text.
+    dl.Left = std::max(0, x + 1 + SaD.LeftMarginPx) + SaD.LeftMarginPx;
+    dl.Top = top + 1;
+    dl.StartsLine = !stays;
+    x += w + 2;
+}
+
+void TDVFormatter::formatImage(int index, const TLineInfo &item) {
+    const TDVImageList *list = item.Payload.ImageList;
+    const int w = SaD.ScaleX(list ? list->Width() : 0);
+    const int h = SaD.ScaleY(list ? list->Height() : 0);
+    const bool stays = item.JoinsPrevious && x + w + 2 <= TextWidth;
+    int top;
+    if (stays) {
+        if (lineHeight < h + 1) {
+            raiseLine(h + 1 - lineHeight);
+            lineHeight = h + 1;
+        }
+        top = baseline - (h + 1);
+    } else {
+        x = 0;
+        top = baseline + descent;
+        baseline += descent + h + 1;
+        descent = 1;
+        lineHeight = h + 1;
+    }
+    const int left = x + 1 + SaD.LeftMarginPx;
+    if (item.StyleNumber == kindHotSpot) {
+        m_out.Jumps.push_back(TJumpInfo{left, top + 1, w, h, JumpCounter,
+                                        static_cast<int>(m_out.DrawLines.size()), index});
+        ++JumpCounter;
+    }
+    TDrawLineInfo &dl = addDrawLine(index);
+    dl.Left = left;
+    dl.Top = top + 1;
+    dl.Width = w + 1;
+    dl.Height = h + 1;
+    dl.StartsLine = !stays;
+    x += w + 2;
+}
+
+void TDVFormatter::formatControl(int index, const TLineInfo &item) {
+    const QSize size =
+        ControlSize && item.Payload.Control ? ControlSize(item.Payload.Control) : QSize(0, 0);
+    const int w = SaD.ScaleX(size.width());
+    const int h = SaD.ScaleY(size.height());
+    TDrawLineInfo &dl = addDrawLine(index);
+    dl.Top = baseline + descent + 1;
+    dl.Width = w;
+    dl.Height = h + 1;
+    dl.Left = (item.Centered ? std::max(0, (TextWidth - w) / 2) : 0) + SaD.LeftMarginPx;
+    // It stands on a line of its own.
+    dl.StartsLine = true;
+    baseline += descent + h + 1;
+    descent = 1;
+    lineHeight = h + 1;
+}
+
+void TDVFormatter::formatBreak(int index, const TLineInfo &item) {
+    const int half = MulDiv(5, SaD.DevicePpiY, SaD.ScreenPpiY);
+    TDrawLineInfo &dl = addDrawLine(index);
+    dl.Left = SaD.LeftMarginPx;
+    dl.Top = baseline + descent;
+    dl.Width = TextWidth;
+    dl.Height = 2 * half + 1;
+    dl.Length = static_cast<int32_t>(item.Text.size());
+    // A rule stands on a line of its own.
+    dl.StartsLine = true;
+    baseline += descent + 2 * half + 1;
+    descent = half;
+    lineHeight = half;
+}
+
+} // namespace textview
