@@ -121,6 +121,23 @@ public:
     bool HoverLit = false;
     void Deselect();
 
+    // --- selection and links (docview_select.cpp, docview_mouse.cpp). Positions within a draw
+    // line are 1-based byte positions; for an object 0 lies before it and 1 after it. ---
+    void SetSelText(int startDrawLine, int endDrawLine, int startPos, int endPos);
+    void SelectAll();
+    bool SelectionExists() const;
+    // The ordered bounds; -1 draw lines when there is no selection.
+    void GetSelBounds(int &startNo, int &endNo, int &startOffs, int &endOffs) const;
+    std::string GetSelText() const;
+    // Puts the selected text on the clipboard (as Unicode) when a selection exists.
+    void CopyText();
+    void StoreSelBounds(int &startItem, int &endItem, int &startPos, int &endPos) const;
+    void RestoreSelBounds(int startItem, int endItem, int startPos, int endPos);
+    void FindItemForSel(int x, int y, int &drawLine, int &pos) const;
+    int FindItemAtPos(int x, int y) const;
+    bool FindClickedWord(std::string &word, int &style) const;
+    void InvalidateJumpRect(int jumpNo);
+
     // --- events, raised only when assigned ---
     std::function<void(TDocView *, int id)> OnJump;
     std::function<void(TDocView *, int id)> OnDVMouseMove;
