@@ -27,6 +27,7 @@ namespace textview {
 
 enum TBackgroundStyle { bsNoBitmap = 0, bsStretched = 1, bsTiled = 2, bsTiledAndScrolled = 3 };
 enum TDVSaveFormat { dvsfText, dvsfHTML, dvsfRTF, dvsfDVF };
+enum : unsigned { dvsoOverrideImages = 1 }; // bits of SaveHTML's options
 
 class TDocView : public TDVScroller {
     Q_OBJECT
@@ -137,6 +138,11 @@ public:
     int FindItemAtPos(int x, int y) const;
     bool FindClickedWord(std::string &word, int &style) const;
     void InvalidateJumpRect(int jumpNo);
+
+    // --- export (docview_export.cpp); false on any failure, the file holding what was written ---
+    bool SaveHTML(const std::string &fileName, const std::string &title,
+                  const std::string &imagesPrefix, unsigned options);
+    bool SaveText(const std::string &fileName, int lineWidth);
 
     // --- events, raised only when assigned ---
     std::function<void(TDocView *, int id)> OnJump;
