@@ -1,0 +1,72 @@
+#pragma once
+// The catalog loader and the catalog-wide values it sets. The catalog window holds one of these
+// (or derives from it) and shows its tree; the command-line tool uses it on its own.
+//
+// A collection folder holds toc.xml, or else the ini form toc.ini, whose lines may name
+// sub-folders with catalogs of their own. Paths are CP936 with '/'; '\' written in FILE,
+// DIRNAME and toc.ini keys is taken as '/'.
+//
+// A toc.xml is parsed whole before any node is added, so a document that is not well-formed adds
+// nothing. A missing required attribute, or an ITEM holding anything but one run of text, stops
+// the load where it is met: the nodes added before stay, and the rest of the load (the remaining
+// lines of an enclosing toc.ini too) is abandoned. A document element other than TOC only ends
+// that one catalog. Every fault is reported through OnMessage, naming the file, and for XML
+// faults the line and column.
+
+#include "catanode.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class FTocCatalog {
+public:
+    // Messages are CP936 text. The default writes them to standard error; the catalog window
+    // shows a message box instead.
+    using MessageSink = std::function<void(const std::string &message)>;
+
+    FTocCatalog();
+    virtual ~FTocCatalog();
+    FTocCatalog(const FTocCatalog &) = delete;
+    FTocCatalog &operator=(const FTocCatalog &) = delete;
+
+    // The catalog folder, ending in '/'.
+    std::string Directory;
+    // Catalog-wide values: each toc.xml loaded overwrites them; they outlive a reload until the
+    // next toc.xml replaces them. An ini catalog sets none.
+    std::string Title;
+    std::string Home;         // relative to Directory; empty for none
+    std::string EncodingName; // as written, upper-cased; empty when the catalog names none
+    int Encoding = 0;
+    // The code a toc.xml without ENCODING gets (the settings' DefaultEncode).
+    int DefaultEncode = 0;
+
+    MessageSink OnMessage;
+    // Raised with the root node of a toc.xml that loaded completely and names a HOME; the
+    // catalog window opens the home page (Directory + Home) from it. Unset: nothing opens.
+    std::function<void(TocNode *root)> OnOpenHome;
+
+    TocTree &tree() { return m_tree; }
+    const TocTree &tree() const { return m_tree; }
+
+    // Clears the tree and loads the catalog of Directory. False when a fault stopped the load.
+    bool loadCatalog();
+
+    // Loads the catalog of one folder (ending in '/') under parent (null: at the top level):
+    // its toc.xml, else its toc.ini, else nothing. False when a fault stopped the load.
+    bool LoadFolder(TocNode *parent, const std::string &folder);
+    // Loads one toc.xml file. False when a fault stopped the load.
+    bool LoadXmlCatalog(TocNode *parent, const std::string &file);
+    // The same for a document already in memory; file names it in messages and gives the folder.
+    bool loadXmlDocument(TocNode *parent, const std::string &file, std::string_view bytes);
+
+private:
+    bool loadIniCatalog(TocNode *parent, const std::string &folder);
+    void report(const std::string &message) const;
+
+    TocTree m_tree;
+    // Real paths of the folders being loaded, outermost first: a toc.ini line that leads back
+    // to one of them would otherwise nest without end.
+    std::vector<std::string> m_loading;
+};

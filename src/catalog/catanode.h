@@ -1,0 +1,101 @@
+#pragma once
+// The catalog tree: one node per catalog root, folder and text, each with its title, its image
+// index and the FNode record that says what it stands for. The catalog window shows it through
+// a Qt model that follows the tree's notifications; the command-line tool prints it.
+//
+// The loader builds the tree on the user-interface thread. The search thread reads node texts
+// and FNode Kind and Path while it walks; the window must not load or clear during a search.
+// Image indexes and FNode::Window change on the user-interface thread only, and the search reads
+// neither.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TFrmRv;
+class TocNode;
+
+enum ENodeKind : int { nkFolder = 1, nkItem = 2 };
+
+// Indexes into the catalog image list.
+enum : int { imgFolder = 0, imgItem = 1, imgOpenItem = 2 };
+
+struct FNode {
+    ENodeKind Kind = nkFolder;
+    // nkFolder: the folder, ending in '/'; nkItem: the full path of the text file.
+    std::string Path;
+    TocNode *TreeNode = nullptr;
+    // The reading window now showing the node; set and reset by the catalog window.
+    TFrmRv *Window = nullptr;
+};
+
+class TocNode {
+public:
+    const std::string &text() const { return m_text; }
+    int imageIndex() const { return m_image; }
+    FNode *data() const { return m_data.get(); }
+    // Null for a top-level node.
+    TocNode *parent() const { return m_parent; }
+    // The position among the parent's children (or the top-level nodes).
+    int row() const { return m_row; }
+    // 0 for a top-level node.
+    int level() const;
+    int childCount() const { return static_cast<int>(m_children.size()); }
+    TocNode *child(int row) const;
+
+private:
+    friend class TocTree;
+    std::string m_text;
+    int m_image = imgFolder;
+    std::unique_ptr<FNode> m_data;
+    TocNode *m_parent = nullptr;
+    int m_row = 0;
+    std::vector<std::unique_ptr<TocNode>> m_children;
+};
+
+// What a Qt model over the tree needs to hear, in the order it needs it.
+class TocTreeObserver {
+public:
+    virtual ~TocTreeObserver() = default;
+    // parent is null for a top-level node; row is where the node will be.
+    virtual void nodeAboutToBeAdded(TocNode *parent, int row) = 0;
+    virtual void nodeAdded(TocNode *node) = 0;
+    virtual void treeAboutToBeCleared() = 0;
+    virtual void treeCleared() = 0;
+    virtual void imageIndexChanged(TocNode *node) = 0;
+};
+
+class TocTree {
+public:
+    TocTree() = default;
+    ~TocTree();
+    TocTree(const TocTree &) = delete;
+    TocTree &operator=(const TocTree &) = delete;
+
+    // Appends a node after the parent's last child (parent null: at the top level). The node
+    // owns the record, whose TreeNode is set to the new node.
+    TocNode *addChild(TocNode *parent, std::string text, int imageIndex,
+                      std::unique_ptr<FNode> data);
+    void setImageIndex(TocNode *node, int imageIndex);
+    // Removes every node. Works without recursion, so no depth of nesting can exhaust the stack.
+    void clear();
+
+    bool isEmpty() const { return m_top.empty(); }
+    int topLevelCount() const { return static_cast<int>(m_top.size()); }
+    TocNode *topLevel(int row) const;
+    // Tree order (a node, then its children in order, then its next sibling): the first node,
+    // and the node after the given one; null past the last.
+    TocNode *first() const { return m_top.empty() ? nullptr : m_top.front().get(); }
+    TocNode *next(const TocNode *node) const;
+    // Children of parent, or the top-level nodes when parent is null.
+    int childCount(const TocNode *parent) const;
+    TocNode *child(const TocNode *parent, int row) const;
+
+    // Not owned; null for none.
+    void setObserver(TocTreeObserver *observer) { m_observer = observer; }
+
+private:
+    std::vector<std::unique_ptr<TocNode>> m_top;
+    TocTreeObserver *m_observer = nullptr;
+};

@@ -1,0 +1,467 @@
+#include "catalog/cataload.h"
+
+#include "app/uistrings.h"
+#include "platform/codepage.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using testsupport::ansi;
+
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// A catalog loaded from files written to a temporary folder, with its messages collected.
+struct Loaded {
+    testsupport::TempDir dir;
+    FTocCatalog catalog;
+    std::vector<std::string> messages;
+    bool result = false;
+
+    explicit Loaded(const Files &files, int defaultEncode = 0) {
+        for (const auto &[name, bytes] : files)
+            dir.write(name, bytes);
+        catalog.OnMessage = [this](const std::string &m) { messages.push_back(m); };
+        catalog.DefaultEncode = defaultEncode;
+        catalog.Directory = dir.path();
+        result = catalog.loadCatalog();
+    }
+
+    // One line per node in tree order: indent, F or I, title, '|', path below the folder.
+    std::vector<std::string> tree() const {
+        std::vector<std::string> out;
+        const TocTree &t = catalog.tree();
+        for (const TocNode *n = t.first(); n; n = t.next(n)) {
+            std::string path = n->data()->Path;
+            EXPECT_EQ(path.rfind(dir.path(), 0), 0u) << path;
+            path.erase(0, dir.path().size());
+            out.push_back(std::string(static_cast<size_t>(2 * n->level()), ' ') +
+                          (n->data()->Kind == nkItem ? "I " : "F ") + n->text() + "|" + path);
+            EXPECT_EQ(n->imageIndex(), n->data()->Kind == nkItem ? imgItem : imgFolder);
+            EXPECT_EQ(n->data()->TreeNode, n);
+        }
+        return out;
+    }
+};
+
+std::string xml(std::string_view body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + std::string(body);
+}
+
+struct CatalogCase {
+    const char *name;
+    Files files;
+    std::vector<std::string> tree;
+    // Each expected message must contain its text; none expected: no message at all.
+    std::vector<std::string> messages;
+    bool result;
+};
+
+void PrintTo(const CatalogCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class Catalog : public ::testing::TestWithParam<CatalogCase> {};
+
+TEST_P(Catalog, LoadsTreeAndReports) {
+    const CatalogCase &c = GetParam();
+    Loaded l(c.files);
+    EXPECT_EQ(l.tree(), c.tree);
+    ASSERT_EQ(l.messages.size(), c.messages.size());
+    for (size_t i = 0; i < c.messages.size(); ++i) {
+        EXPECT_NE(l.messages[i].find(c.messages[i]), std::string::npos) << l.messages[i];
+        // Every message names the catalog file it is about.
+        EXPECT_NE(l.messages[i].find(l.dir.path()), std::string::npos) << l.messages[i];
+    }
+    EXPECT_EQ(l.result, c.result);
+}
+
+const std::string sampleToc =
+    xml(R"(<TOC NAME="Sample Collection" HOME="index.txt" ENCODING="DEFAULT">
+  <DIR NAME="Volume One" DIRNAME="vol1">
+    <ITEM FILE="t001.txt">First Text</ITEM>
+    <ITEM FILE="t002.txt">Second Text</ITEM>
+  </DIR>
+  <ITEM FILE="notes.txt">Notes</ITEM>
+</TOC>)");
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, Catalog,
+    ::testing::Values(
+        CatalogCase{"folders_and_items_in_file_order",
+                    {{"toc.xml", sampleToc}},
+                    {"F Sample Collection|", "  F Volume One|vol1/",
+                     "    I First Text|vol1/t001.txt", "    I Second Text|vol1/t002.txt",
+                     "  I Notes|notes.txt"},
+                    {},
+                    true},
+        CatalogCase{
+            "empty_dir_gives_childless_folder",
+            {{"toc.xml",
+              xml(R"(<TOC NAME="T"><DIR NAME="E" DIRNAME="e"/><ITEM FILE="x">X</ITEM></TOC>)")}},
+            {"F T|", "  F E|e/", "  I X|x"},
+            {},
+            true},
+        CatalogCase{
+            "dir_inside_dir_nests_folders",
+            {{"toc.xml",
+              xml(R"(<TOC NAME="T"><DIR NAME="A" DIRNAME="a"><DIR NAME="B" DIRNAME="b"><ITEM FILE="x.txt">X</ITEM></DIR></DIR><ITEM FILE="y">Y</ITEM></TOC>)")}},
+            {"F T|", "  F A|a/", "    F B|a/b/", "      I X|a/b/x.txt", "  I Y|y"},
+            {},
+            true},
+        CatalogCase{
+            "backslashes_in_file_and_dirname_become_slashes",
+            {{"toc.xml",
+              xml(R"(<TOC NAME="T"><DIR NAME="A" DIRNAME="a\b"><ITEM FILE="c\d.txt">D</ITEM></DIR></TOC>)")}},
+            {"F T|", "  F A|a/b/", "    I D|a/b/c/d.txt"},
+            {},
+            true},
+        CatalogCase{
+            "other_elements_skipped_with_content",
+            {{"toc.xml",
+              xml(R"(<TOC NAME="T">text<!-- c --><?pi x?><NOTE><ITEM FILE="n">N</ITEM></NOTE><item FILE="l">L</item><ITEM FILE="x">X</ITEM></TOC>)")}},
+            {"F T|", "  I X|x"},
+            {},
+            true},
+        CatalogCase{
+            "entity_in_item_text_is_one_run",
+            {{"toc.xml", xml(R"(<TOC NAME="T"><ITEM FILE="x">A &amp; B&#x4F60;</ITEM></TOC>)")}},
+            {"F T|", "  I A & B\xC4\xE3|x"},
+            {},
+            true},
+        CatalogCase{
+            "empty_item_has_empty_title",
+            {{"toc.xml", xml(R"(<TOC NAME="T"><ITEM FILE="a"/><ITEM FILE="b"></ITEM></TOC>)")}},
+            {"F T|", "  I |a", "  I |b"},
+            {},
+            true},
+        CatalogCase{
+            "chars_outside_code_page_become_references",
+            {{"toc.xml",
+              xml("<TOC NAME=\"A\xE4\xB6\xB6\"><ITEM FILE=\"x\">\xE2\x82\xAC</ITEM></TOC>")}},
+            {"F A[U+4DB6]|", "  I [U+20AC]|x"},
+            {},
+            true},
+        CatalogCase{"lower_case_toc_rejected",
+                    {{"toc.xml", xml(R"(<toc NAME="T"><ITEM FILE="x">X</ITEM></toc>)")}},
+                    {},
+                    {UiString(28)},
+                    true},
+        CatalogCase{"not_well_formed_adds_nothing",
+                    {{"toc.xml", xml("<TOC NAME=\"T\">\n<ITEM FILE=\"a\">A</ITEM>\n<DIR NAME=\"D\" "
+                                     "DIRNAME=\"d\">\n</TOC>")}},
+                    {},
+                    {"toc.xml:5:"},
+                    false},
+        CatalogCase{"toc_without_name_adds_nothing",
+                    {{"toc.xml", xml(R"(<TOC HOME="h"><ITEM FILE="a">A</ITEM></TOC>)")}},
+                    {},
+                    {"toc.xml:2:"},
+                    false},
+        CatalogCase{
+            "dir_without_dirname_stops_and_keeps_earlier_nodes",
+            {{"toc.xml", xml("<TOC NAME=\"T\"><ITEM FILE=\"a\">A</ITEM>\n<DIR NAME=\"D\"><ITEM "
+                             "FILE=\"b\">B</ITEM></DIR><ITEM FILE=\"c\">C</ITEM></TOC>")}},
+            {"F T|", "  I A|a"},
+            {"toc.xml:3:14: DIR has no DIRNAME"},
+            false},
+        CatalogCase{
+            "dir_without_name_stops",
+            {{"toc.xml", xml(R"(<TOC NAME="T"><DIR DIRNAME="d"/><ITEM FILE="c">C</ITEM></TOC>)")}},
+            {"F T|"},
+            {"NAME"},
+            false},
+        CatalogCase{
+            "item_without_file_stops_inside_dir",
+            {{"toc.xml",
+              xml(R"(<TOC NAME="T"><DIR NAME="D" DIRNAME="d"><ITEM FILE="a">A</ITEM><ITEM>B</ITEM></DIR><ITEM FILE="c">C</ITEM></TOC>)")}},
+            {"F T|", "  F D|d/", "    I A|d/a"},
+            {"FILE"},
+            false},
+        CatalogCase{
+            "item_holding_element_stops",
+            {{"toc.xml",
+              xml(R"(<TOC NAME="T"><ITEM FILE="a">A</ITEM><ITEM FILE="b">x<B>y</B></ITEM></TOC>)")}},
+            {"F T|", "  I A|a"},
+            {"element"},
+            false},
+        CatalogCase{"item_holding_comment_stops",
+                    {{"toc.xml", xml(R"(<TOC NAME="T"><ITEM FILE="b">x<!-- c --></ITEM></TOC>)")}},
+                    {"F T|"},
+                    {"comment"},
+                    false},
+        CatalogCase{
+            "item_holding_cdata_stops",
+            {{"toc.xml", xml(R"(<TOC NAME="T"><ITEM FILE="b"><![CDATA[x]]></ITEM></TOC>)")}},
+            {"F T|"},
+            {"CDATA"},
+            false},
+        CatalogCase{"toc_xml_wins_over_toc_ini",
+                    {{"toc.xml", xml(R"(<TOC NAME="X"/>)")},
+                     {"toc.ini", "[this]\ntitle=I\n[toc]\na.txt=A\n"}},
+                    {"F X|"},
+                    {},
+                    true},
+        CatalogCase{"catalog_file_name_in_capitals_found",
+                    {{"TOC.XML", xml(R"(<TOC NAME="X"/>)")}},
+                    {"F X|"},
+                    {},
+                    true},
+        CatalogCase{"no_catalog_file_gives_empty_tree", {{"readme.txt", "x"}}, {}, {}, true},
+        CatalogCase{
+            "ini_items_and_sub_catalog_in_line_order",
+            {{"toc.ini", "[this]\ntitle=Ini\n[toc]\nvol2=Volume Two\na.txt=A\nmissing.txt=M\n"},
+             {"vol2/toc.xml", xml(R"(<TOC NAME="Two"><ITEM FILE="t.txt">T</ITEM></TOC>)")}},
+            {"F Ini|", "  F Two|vol2/", "    I T|vol2/t.txt", "  I A|a.txt", "  I M|missing.txt"},
+            {},
+            true},
+        CatalogCase{"ini_without_title_gets_default",
+                    {{"toc.ini", "[toc]\na.txt=A\nb.txt=\n"}},
+                    {"F " + UiString(29) + "|", "  I A|a.txt", "  I |b.txt"},
+                    {},
+                    true},
+        CatalogCase{"ini_keys_with_backslashes",
+                    {{"toc.ini", "[this]\ntitle=I\n[toc]\nsub\\x.txt=X\nsub\\=S\n"},
+                     {"sub/toc.ini", "[this]\ntitle=Sub\n"}},
+                    {"F I|", "  I X|sub/x.txt", "  F Sub|sub/"},
+                    {},
+                    true},
+        CatalogCase{
+            "ini_folder_without_catalog_adds_nothing",
+            {{"toc.ini", "[this]\ntitle=I\n[toc]\nempty=E\na=A\n"}, {"empty/readme.txt", "x"}},
+            {"F I|", "  I A|a"},
+            {},
+            true},
+        CatalogCase{"ini_goes_on_after_wrong_document_element",
+                    {{"toc.ini", "[this]\ntitle=I\n[toc]\nbad=B\na=A\n"},
+                     {"bad/toc.xml", xml(R"(<CATALOG NAME="C"/>)")}},
+                    {"F I|", "  I A|a"},
+                    {UiString(28)},
+                    true},
+        CatalogCase{
+            "ini_stops_at_sub_catalog_fault",
+            {{"toc.ini", "[this]\ntitle=I\n[toc]\na=A\nbad=B\nc=C\n"},
+             {"bad/toc.xml", xml(R"(<TOC NAME="Bad"><ITEM FILE="x">X</ITEM><ITEM/></TOC>)")}},
+            {"F I|", "  I A|a", "  F Bad|bad/", "    I X|bad/x"},
+            {"FILE"},
+            false},
+        CatalogCase{"ini_line_leading_back_to_own_folder",
+                    {{"toc.ini", "[this]\ntitle=I\n[toc]\n.=Self\nsub=S\na=A\n"},
+                     {"sub/toc.ini", "[this]\ntitle=Sub\n[toc]\n..=Up\n"}},
+                    {"F I|", "  F Sub|sub/", "  I A|a"},
+                    {"toc.ini: . leads back", "sub/toc.ini: .. leads back"},
+                    true}),
+    [](const auto &info) { return info.param.name; });
+
+TEST(CatalogValues, TakenFromTocElement) {
+    Loaded l(Files{{"toc.xml", sampleToc}});
+    EXPECT_EQ(l.catalog.Title, "Sample Collection");
+    EXPECT_EQ(l.catalog.Home, "index.txt");
+    EXPECT_EQ(l.catalog.EncodingName, "DEFAULT");
+    EXPECT_EQ(l.catalog.Encoding, 0);
+}
+
+TEST(CatalogValues, EncodingRules) {
+    const auto doc = [](std::string_view attr) {
+        return Files{{"toc.xml", xml("<TOC NAME=\"T\" " + std::string(attr) + "/>")}};
+    };
+    {
+        Loaded l(doc("ENCODING=\"utf-8\""));
+        EXPECT_EQ(l.catalog.EncodingName, "UTF-8");
+        EXPECT_EQ(l.catalog.Encoding, 2);
+    }
+    {
+        Loaded l(doc(""), 4);
+        EXPECT_EQ(l.catalog.Encoding, 4);
+    }
+    {
+        // An unknown value keeps the code an earlier catalog set.
+        Loaded l(doc("ENCODING=\"UTF-16\""));
+        ASSERT_EQ(l.catalog.Encoding, 3);
+        testsupport::TempDir other;
+        other.write("toc.xml", xml(R"(<TOC NAME="U" ENCODING="gbk"/>)"));
+        l.catalog.Directory = other.path();
+        EXPECT_TRUE(l.catalog.loadCatalog());
+        EXPECT_EQ(l.catalog.EncodingName, "GBK");
+        EXPECT_EQ(l.catalog.Encoding, 3);
+        EXPECT_EQ(l.catalog.Title, "U");
+    }
+    {
+        Loaded l(doc("ENCODING=\"SHIFT-JIS\""));
+        EXPECT_EQ(l.catalog.Encoding, 0);
+    }
+}
+
+TEST(CatalogValues, NestedCatalogOverwritesAndIniSetsNone) {
+    Loaded l(Files{{"toc.ini", "[this]\ntitle=Ini\n[toc]\nvol2=Volume Two\n"},
+                   {"vol2/toc.xml", xml(R"(<TOC NAME="Two" HOME="h.txt" ENCODING="UTF-16B"/>)")}});
+    EXPECT_EQ(l.catalog.Title, "Two");
+    EXPECT_EQ(l.catalog.Home, "h.txt");
+    EXPECT_EQ(l.catalog.Encoding, 4);
+
+    Loaded ini(Files{{"toc.ini", "[this]\ntitle=Ini\n"}});
+    EXPECT_EQ(ini.catalog.Title, UiString(29));
+    EXPECT_EQ(ini.catalog.Home, "");
+}
+
+TEST(CatalogValues, HomePageAskedForOnlyAfterCompleteLoad) {
+    testsupport::TempDir dir;
+    FTocCatalog catalog;
+    catalog.OnMessage = [](const std::string &) {};
+    std::vector<std::string> opened;
+    catalog.OnOpenHome = [&opened](TocNode *root) { opened.push_back(root->text()); };
+    catalog.Directory = dir.path();
+
+    dir.write("toc.xml", xml(R"(<TOC NAME="T" HOME="index.txt"><ITEM FILE="a">A</ITEM></TOC>)"));
+    catalog.loadCatalog();
+    EXPECT_EQ(opened, std::vector<std::string>{"T"});
+
+    dir.write("toc.xml", xml(R"(<TOC NAME="F" HOME="index.txt"><ITEM>A</ITEM></TOC>)"));
+    catalog.loadCatalog();
+    dir.write("toc.xml", xml(R"(<TOC NAME="N"/>)"));
+    catalog.loadCatalog();
+    EXPECT_EQ(opened, std::vector<std::string>{"T"});
+}
+
+// Converts UTF-8 with glibc, to write a document in its declared encoding.
+std::string encodeAs(const std::string &utf8, const char *to) {
+    iconv_t cd = iconv_open(to, "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << to;
+    std::string in = utf8, out(utf8.size() * 4 + 16, '\0');
+    char *ip = in.data(), *op = out.data();
+    size_t il = in.size(), ol = out.size();
+    EXPECT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1)) << to;
+    iconv_close(cd);
+    out.resize(out.size() - ol);
+    return out;
+}
+
+struct EncodingCase {
+    const char *name;
+    const char *declared;
+    const char *iconvName;
+    const char *bom;
+    std::string title; // UTF-8
+};
+
+void PrintTo(const EncodingCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class CatalogEncoding : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(CatalogEncoding, DeclaredEncodingLoads) {
+    const EncodingCase &c = GetParam();
+    const std::string doc = "<?xml version=\"1.0\" encoding=\"" + std::string(c.declared) +
+                            "\"?>\n<TOC NAME=\"" + c.title + "\"><ITEM FILE=\"" + c.title +
+                            ".txt\">" + c.title + "</ITEM></TOC>\n";
+    Loaded l(Files{{"toc.xml", c.bom + encodeAs(doc, c.iconvName)}});
+    EXPECT_TRUE(l.messages.empty()) << (l.messages.empty() ? "" : l.messages[0]);
+    const std::string t = ansi(c.title);
+    EXPECT_EQ(l.tree(), (std::vector<std::string>{"F " + t + "|", "  I " + t + "|" + t + ".txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Declarations, CatalogEncoding,
+    ::testing::Values(
+        EncodingCase{"utf8", "UTF-8", "UTF-8", "", "\xE4\xB8\xAD\xE6\x96\x87\xF0\xA0\x80\x80"},
+        EncodingCase{"utf16_little_endian_with_mark", "UTF-16", "UTF-16LE", "\xFF\xFE",
+                     "\xE4\xB8\xAD\xE6\x96\x87"},
+        EncodingCase{"utf16_big_endian_with_mark", "UTF-16", "UTF-16BE", "\xFE\xFF",
+                     "\xE4\xB8\xAD\xE6\x96\x87"},
+        EncodingCase{"gb2312", "GB2312", "GB2312", "", "\xE4\xB8\xAD\xE6\x96\x87"},
+        // 錄 is in GBK but not in GB2312; Windows read such catalogs, so must we.
+        EncodingCase{"gb2312_holding_gbk_chars", "gb2312", "GBK", "", "\xE7\x9B\xAE\xE9\x8C\x84"},
+        EncodingCase{"gbk", "GBK", "GBK", "", "\xE7\x9B\xAE\xE9\x8C\x84"},
+        EncodingCase{"gb18030_beyond_code_page", "GB18030", "GB18030", "",
+                     "\xE4\xB8\xAD\xF0\xA0\x80\x80\xE2\x82\xAC"},
+        EncodingCase{"big5", "Big5", "BIG5", "", "\xE7\xB6\x93\xE5\x85\xB8"}),
+    [](const auto &info) { return info.param.name; });
+
+TEST(CatalogDepth, DeepTreeClearsWithoutRecursion) {
+    // Deep enough that destroying the tree node by node through recursion would exhaust the
+    // stack.
+    TocTree tree;
+    TocNode *n = nullptr;
+    for (int i = 0; i < 300000; ++i)
+        n = tree.addChild(n, {}, imgFolder, nullptr);
+    EXPECT_EQ(n->level(), 299999);
+    tree.clear();
+    EXPECT_TRUE(tree.isEmpty());
+}
+
+TEST(CatalogDepth, NestingBeyondLongestPathStopsLoad) {
+    // Each node holds its whole path: unbounded nesting would need memory by the square of the
+    // depth. The load stops where the folder path outgrows what a file system can open.
+    std::string doc = xml("<TOC NAME=\"T\">");
+    for (int i = 0; i < 5000; ++i)
+        doc += "<DIR NAME=\"d\" DIRNAME=\"d\">";
+    doc += "<ITEM FILE=\"x\">X</ITEM>";
+    for (int i = 0; i < 5000; ++i)
+        doc += "</DIR>";
+    doc += "</TOC>";
+    FTocCatalog catalog;
+    std::vector<std::string> messages;
+    catalog.OnMessage = [&messages](const std::string &m) { messages.push_back(m); };
+    EXPECT_FALSE(catalog.loadXmlDocument(nullptr, "/c/toc.xml", doc));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("too deep"), std::string::npos);
+    const TocNode *n = catalog.tree().first();
+    while (n->childCount() > 0)
+        n = n->child(0);
+    EXPECT_LE(n->data()->Path.size(), size_t{4096});
+    EXPECT_GT(n->level(), 2000);
+}
+
+// The order of notifications a Qt model over the tree relies on.
+class Recorder : public TocTreeObserver {
+public:
+    explicit Recorder(TocTree &tree) : m_tree(tree) {}
+    std::vector<std::string> events;
+
+    void nodeAboutToBeAdded(TocNode *parent, int row) override {
+        EXPECT_EQ(row, m_tree.childCount(parent));
+        events.push_back("add " + (parent ? parent->text() : std::string("-")) + " " +
+                         std::to_string(row));
+    }
+    void nodeAdded(TocNode *node) override {
+        EXPECT_EQ(m_tree.child(node->parent(), node->row()), node);
+        events.push_back("added " + node->text());
+    }
+    void treeAboutToBeCleared() override { events.push_back("clear"); }
+    void treeCleared() override {
+        EXPECT_TRUE(m_tree.isEmpty());
+        events.push_back("cleared");
+    }
+    void imageIndexChanged(TocNode *node) override {
+        events.push_back("image " + node->text() + " " + std::to_string(node->imageIndex()));
+    }
+
+private:
+    TocTree &m_tree;
+};
+
+TEST(CatalogTree, ObserverHearsInsertionsImagesAndClear) {
+    FTocCatalog catalog;
+    Recorder rec(catalog.tree());
+    catalog.tree().setObserver(&rec);
+    ASSERT_TRUE(catalog.loadXmlDocument(
+        nullptr, "/c/toc.xml",
+        xml(R"(<TOC NAME="T"><ITEM FILE="a">A</ITEM><ITEM FILE="b">B</ITEM></TOC>)")));
+    TocNode *b = catalog.tree().first()->child(1);
+    catalog.tree().setImageIndex(b, imgOpenItem);
+    catalog.tree().clear();
+    EXPECT_EQ(rec.events,
+              (std::vector<std::string>{"add - 0", "added T", "add T 0", "added A", "add T 1",
+                                        "added B", "image B 2", "clear", "cleared"}));
+    catalog.tree().setObserver(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+#pragma once
+// Running lumvex-tool from the tests of its catalog, decode and tokens commands.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+namespace coretool {
+
+struct ToolResult {
+    int status = -1;
+    std::string out, err;
+};
+
+inline ToolResult runTool(const QStringList &args, const QString &workDir = {}) {
+    QProcess p;
+    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
+    p.start(QString(LUMVEX_BIN_DIR) + "/lumvex-tool", args);
+    p.waitForFinished(60000);
+    const QByteArray out = p.readAllStandardOutput(), err = p.readAllStandardError();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            std::string(out.constData(), static_cast<size_t>(out.size())),
+            std::string(err.constData(), static_cast<size_t>(err.size()))};
+}
+
+inline std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t j = text.find('\n', i);
+        if (j == std::string::npos) j = text.size();
+        out.push_back(text.substr(i, j - i));
+        i = j + 1;
+    }
+    return out;
+}
+
+// The lines where two outputs differ, for a readable failure.
+inline std::string difference(const std::string &got, const std::string &want) {
+    const auto g = lines(got), w = lines(want);
+    std::string d;
+    for (size_t i = 0; i < std::max(g.size(), w.size()); ++i) {
+        const std::string a = i < g.size() ? g[i] : "<none>", b = i < w.size() ? w[i] : "<none>";
+        if (a != b)
+            d += "line " + std::to_string(i + 1) + ":\n  got:  " + a + "\n  want: " + b + "\n";
+    }
+    return d;
+}
+
+inline QString q(const std::string &utf8) {
+    return QString::fromStdString(utf8);
+}
+
+} // namespace coretool
