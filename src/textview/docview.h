@@ -7,8 +7,10 @@
 // keeps them); DeleteLines and DeleteSection delete the pictures and missing-character graphics
 // they remove. Controls go with their items; image lists are never freed.
 
+#include "dvexport.h"
 #include "dvformat.h"
 #include "dvlayout.h"
+#include "dvpainter.h"
 #include "dvqtmeasure.h"
 #include "dvscroll.h"
 #include "dvstyle.h"
@@ -24,10 +26,6 @@
 class QTimer;
 
 namespace textview {
-
-enum TBackgroundStyle { bsNoBitmap = 0, bsStretched = 1, bsTiled = 2, bsTiledAndScrolled = 3 };
-enum TDVSaveFormat { dvsfText, dvsfHTML, dvsfRTF, dvsfDVF };
-enum : unsigned { dvsoOverrideImages = 1 }; // bits of SaveHTML's options
 
 class TDocView : public TDVScroller {
     Q_OBJECT
@@ -120,6 +118,8 @@ public:
     bool Selecting = false;
     int HoverJump = -1, PressedJump = -1;
     bool HoverLit = false;
+    int AutoScrollDelta = 0;            // VPos change per scroll-timer tick while selecting
+    int LastMouseX = 0, LastMouseY = 0; // of the last press or release, view coordinates
     void Deselect();
 
     // --- selection and links (docview_select.cpp, docview_mouse.cpp). Positions within a draw
@@ -138,6 +138,20 @@ public:
     int FindItemAtPos(int x, int y) const;
     bool FindClickedWord(std::string &word, int &style) const;
     void InvalidateJumpRect(int jumpNo);
+    // The jump record under a view point, as an index into Jumps; -1 for none.
+    int JumpAt(int x, int y) const;
+
+    // --- painting (docview_paint.cpp) ---
+    // The draw line from which a paint starting at document y walks; see GetDrawLineNo.
+    int GetFirstVisible(int y) const { return GetDrawLineNo(DrawLines(), y, dlnFirstVisible); }
+    // Item indexes of the draw lines at the top and at the bottom of the view; -1 when empty.
+    int GetFirstLineVisible() const;
+    int GetLastLineVisible() const;
+    // What painting reads, for this view's own screen.
+    TDVPaintInput PaintInput() const;
+    // The exact pixels a paint of region (view coordinates) puts on the screen, smoothing
+    // included. A view without a style gives the error picture.
+    QImage PaintToImage(const QRect &region) const;
 
     // --- export (docview_export.cpp); false on any failure, the file holding what was written ---
     bool SaveHTML(const std::string &fileName, const std::string &title,
@@ -160,6 +174,12 @@ public:
 protected:
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    bool viewportEvent(QEvent *e) override;
 
 private:
     void addItem(TLineInfo item);
@@ -167,6 +187,13 @@ private:
     void destroyItemPayload(TLineInfo &item, bool graphicsToo);
     void emptyLayout();
     bool lastIs(int kind) const;
+    bool setUpInteraction();
+    void leftButtonDown(int x, int y);
+    void mouseMoved(int x, int y);
+    void mouseLeft();
+    void scrollTimerTick();
+    void showJumpCursor(bool jump);
+    int documentY0() const { return VPos() * VSmallStep(); }
 
     std::vector<TLineInfo> m_ownItems;
     std::vector<TLineInfo> *m_items = &m_ownItems;
@@ -183,6 +210,10 @@ private:
     int m_jumpCounter = 0;
     int m_lastFormattedItem = -1;
     bool m_formatting = false;
+    int m_lastSelX = 0, m_lastSelY = 0; // the last mouse point while selecting
+    bool m_jumpCursorShown = false;
+    // Last, so that the viewport exists: mouse tracking and the no-erase paint set-up.
+    [[maybe_unused]] bool m_interactionReady = setUpInteraction();
 };
 
 } // namespace textview

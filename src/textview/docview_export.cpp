@@ -1,12 +1,35 @@
-// Export of the document to HTML and plain text.
+// Export of the document to HTML and plain text: the view hands its items and appearance to the
+// widget-free writers.
 #include "docview.h"
+#include "dvexport.h"
 
 namespace textview {
+namespace {
 
-// Placeholders until the writers are plugged in.
-bool TDocView::SaveHTML(const std::string &, const std::string &, const std::string &, unsigned) {
-    return false;
+TDVExportSource exportSource(TDocView &v) {
+    TDVExportSource s;
+    s.Items = &v.Items();
+    s.Style = v.Style();
+    s.Palette = &v.palette();
+    s.BackgroundStyle = v.BackgroundStyle();
+    s.BackgroundBitmap = v.BackgroundBitmap();
+    s.LeftMargin = v.LeftMargin;
+    s.FirstJumpNo = v.FirstJumpNo;
+    s.Sender = &v;
+    s.OnURLNeeded = v.OnURLNeeded;
+    s.OnSaveComponentToFile = v.OnSaveComponentToFile;
+    return s;
 }
-bool TDocView::SaveText(const std::string &, int) { return false; }
+
+} // namespace
+
+bool TDocView::SaveHTML(const std::string &fileName, const std::string &title,
+                        const std::string &imagesPrefix, unsigned options) {
+    return TDVExporter(exportSource(*this)).SaveHTML(fileName, title, imagesPrefix, options);
+}
+
+bool TDocView::SaveText(const std::string &fileName, int lineWidth) {
+    return TDVExporter(exportSource(*this)).SaveText(fileName, lineWidth);
+}
 
 } // namespace textview

@@ -31,6 +31,9 @@ void TDocView::FormatTail() {
 void TDocView::Format_(bool resized, int depth, TDVMeasurer &canvas, bool tail) {
     if (VSmallStep() == 0 || !m_style || m_formatting || depth > 1) return;
     m_formatting = true;
+    // The selection survives the new layout in item terms.
+    int selStartItem = -1, selEndItem = -1, selStartPos = 0, selEndPos = 0;
+    if (depth == 0) StoreSelBounds(selStartItem, selEndItem, selStartPos, selEndPos);
     const int oldY = VPos() * VSmallStep();
     const int oldTextWidth = m_textWidth;
     const int clientW = ClientWidth(), clientH = ClientHeight();
@@ -70,6 +73,7 @@ void TDocView::Format_(bool resized, int depth, TDVMeasurer &canvas, bool tail) 
     }
     if (resized) ScrollTo(oldY);
     if (tail) ScrollTo(m_documentHeight);
+    if (depth == 0) RestoreSelBounds(selStartItem, selEndItem, selStartPos, selEndPos);
     m_formatting = false;
     m_lastFormattedItem = GetLineCount() - 1;
     viewport()->update();

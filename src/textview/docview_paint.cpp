@@ -2,47 +2,73 @@
 #include "docview.h"
 
 #include "dvpainter.h"
+#include "dvsmooth.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 
 namespace textview {
 
-void TDocView::paintEvent(QPaintEvent *e) {
-    const QRect r = e->rect();
-    if (r.isEmpty()) return;
-    QPainter screen(viewport());
-    if (!m_style) {
-        screen.fillRect(r, colorToQColor(clWindow, palette()));
-        QFont f(QStringLiteral("MS Sans Serif"));
-        f.setPointSize(8);
-        screen.setFont(f);
-        screen.setPen(colorToQColor(clWindowText, palette()));
-        screen.drawText(QPoint(1, 1 + screen.fontMetrics().ascent()),
-                        QStringLiteral("Error: style is not assigned"));
-        screen.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
-        return;
-    }
-    // Drawing into an image the size of the damage and copying it in one step never flickers.
+int TDocView::GetFirstLineVisible() const {
+    if (DrawLines().empty()) return -1;
+    const int i = GetDrawLineNo(DrawLines(), documentY0(), dlnFirstVisible);
+    return DrawLines()[static_cast<size_t>(i)].ItemIndex;
+}
+
+int TDocView::GetLastLineVisible() const {
+    if (DrawLines().empty()) return -1;
+    const int i = GetDrawLineNo(DrawLines(), ClientHeight() + documentY0(), dlnLastVisible);
+    return DrawLines()[static_cast<size_t>(i)].ItemIndex;
+}
+
+TDVPaintInput TDocView::PaintInput() const {
+    TDVPaintInput in;
+    in.Items = &Items();
+    in.Layout = &m_layout;
+    in.Style = m_style;
+    in.Fonts = dynamic_cast<TDVQtMeasurer *>(m_measurer.get());
+    in.XSize = XSize();
+    in.RightMargin = RightMargin;
+    in.Palette = palette();
+    in.Origin = QPoint(HPos(), documentY0());
+    in.BackgroundBitmap = &m_backgroundBitmap;
+    in.BackgroundStyle = m_backgroundStyle;
+    in.ClientSize = QSize(ClientWidth(), ClientHeight());
+    GetSelBounds(in.SelStartNo, in.SelEndNo, in.SelStartOffs, in.SelEndOffs);
+    in.HoverJump = HoverJump;
+    in.HoverLit = HoverLit;
+    return in;
+}
+
+QImage TDocView::PaintToImage(const QRect &region) const {
+    if (region.isEmpty()) return QImage();
     const qreal dpr = viewport()->devicePixelRatioF();
-    QImage image(r.size() * dpr, QImage::Format_RGB32);
+    QImage image(region.size() * dpr, QImage::Format_RGB32);
+    if (image.isNull()) return image; // too large to allocate: nothing to show
     image.setDevicePixelRatio(dpr);
-    {
-        QPainter p(&image);
-        p.translate(-r.topLeft());
-        TDVPaintInput in;
-        in.Items = &Items();
-        in.Layout = &m_layout;
-        in.Style = m_style;
-        auto *qt = dynamic_cast<TDVQtMeasurer *>(m_measurer.get());
-        TDVQtMeasurer fallback;
-        in.Fonts = qt ? qt : &fallback;
-        in.XSize = XSize();
-        in.RightMargin = RightMargin;
-        in.Palette = palette();
-        in.Origin = QPoint(HPos(), VPos() * VSmallStep());
-        PaintDocument(p, in, r);
+    QPainter p(&image);
+    p.translate(-region.topLeft());
+    if (!m_style) {
+        PaintStyleMissing(p, region, viewport()->rect(), palette());
+        return image;
     }
+    TDVPaintInput in = PaintInput();
+    // A view measured by another seam (the tests' exact metrics) still draws with Qt's fonts.
+    TDVQtMeasurer fallback;
+    if (!in.Fonts) in.Fonts = &fallback;
+    PaintDocument(p, in, region);
+    p.end();
+    if (Smooth) SmoothCanvas(image);
+    return image;
+}
+
+void TDocView::paintEvent(QPaintEvent *e) {
+    const QRect r = e->rect() & viewport()->rect();
+    if (r.isEmpty()) return;
+    // Drawing into an image the size of the damage and copying it in one step never flickers.
+    const QImage image = PaintToImage(r);
+    if (image.isNull()) return;
+    QPainter screen(viewport());
     screen.drawImage(r.topLeft(), image);
 }
 

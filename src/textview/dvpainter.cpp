@@ -3,62 +3,254 @@
 #include "platform/codepage.h"
 #include "platform/picture.h"
 
+#include <QImage>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace textview {
 
-void PaintDocument(QPainter &painter, const TDVPaintInput &in, const QRect &region) {
-    painter.fillRect(region, colorToQColor(in.Style ? in.Style->Color : clWindow, in.Palette));
-    if (!in.Style || !in.Layout || !in.Items || !in.Fonts) return;
+namespace {
+
+bool hasPicture(const QImage *bitmap) {
+    return bitmap && !bitmap->isNull() && bitmap->width() > 0 && bitmap->height() > 0;
+}
+
+// Floor division: tiles left of or above the origin have negative numbers.
+int floorDiv(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+void tile(QPainter &p, const QImage &bitmap, int firstRow, int lastRow, int firstCol, int lastCol,
+          int dx, int dy) {
+    const int bw = bitmap.width(), bh = bitmap.height();
+    for (int a = firstRow; a <= lastRow; ++a)
+        for (int c = firstCol; c <= lastCol; ++c)
+            p.drawImage(QPoint(c * bw - dx, a * bh - dy), bitmap);
+}
+
+// The image list's selected style: the image blended half and half with the selection colour,
+// its transparent pixels left transparent.
+QImage blendedWith(const QImage &image, const QColor &colour) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    QColor half = colour;
+    half.setAlpha(128);
+    p.fillRect(out.rect(), half);
+    return out;
+}
+
+void drawText(QPainter &painter, const TDVPaintInput &in, int index, const TDrawLineInfo &dl,
+              const TLineInfo &item, QPoint at) {
+    const TFontInfo &fi = in.Style->StyleOrBase(item.StyleNumber);
+    in.Fonts->SelectFont(fi);
+    painter.setFont(in.Fonts->CurrentFont());
+    const int ascent = in.Fonts->Metrics().Ascent;
+    const bool hover = (item.StyleNumber == 4 || item.StyleNumber == 5) && in.HoverLit &&
+                       in.HoverJump != -1 && item.ImageIndex == in.HoverJump;
+    const QColor colour = colorToQColor(hover ? in.Style->HoverColor : fi.Color, in.Palette);
+    const std::string_view text = dl.Text(*in.Items);
+    const int length = static_cast<int>(text.size());
+    int x = at.x();
+    for (const TDVTextPart &part : SelectionParts(index, length, in.SelStartNo, in.SelEndNo,
+                                                  in.SelStartOffs, in.SelEndOffs)) {
+        const std::string_view bytes =
+            text.substr(static_cast<size_t>(part.From - 1), static_cast<size_t>(part.Length));
+        const int w = in.Fonts->TextWidth(bytes.data(), part.Length);
+        if (part.Selected) {
+            painter.fillRect(QRect(x, at.y(), w, dl.Height),
+                             colorToQColor(in.Style->SelColor, in.Palette));
+            painter.setPen(hover ? colour : colorToQColor(in.Style->SelTextColor, in.Palette));
+        } else {
+            painter.setPen(colour);
+        }
+        painter.drawText(QPoint(x, at.y() + ascent), platform::toQString(bytes));
+        x += w;
+    }
+}
+
+} // namespace
+
+std::vector<TDVTextPart> SelectionParts(int i, int length, int s, int e, int so, int eo) {
+    std::vector<TDVTextPart> parts;
+    auto add = [&](int from, int to, bool selected) { // positions from .. to - 1
+        from = std::clamp(from, 1, length + 1);
+        to = std::clamp(to, 1, length + 1);
+        if (to <= from) return;
+        // Neighbours of one state are one run: fewer measurements and text calls.
+        if (!parts.empty() && parts.back().Selected == selected)
+            parts.back().Length += to - from;
+        else
+            parts.push_back({from, to - from, selected});
+    };
+    if (s == -1 || e == -1 || i < s || i > e) {
+        add(1, length + 1, false);
+    } else if ((s < i && i < e) || (i == s && s != e && so <= 1) ||
+               (i == e && e != s && eo > length)) {
+        add(1, length + 1, true);
+    } else if (i == s) {
+        add(1, so, false);
+        if (i == e && eo <= length) {
+            add(so, eo, true);
+            add(eo, length + 1, false);
+        } else {
+            add(so, length + 1, true);
+        }
+    } else { // i == e, below the start
+        add(1, eo, true);
+        add(eo, length + 1, false);
+    }
+    return parts;
+}
+
+bool ObjectSelected(int i, int s, int e, int so, int eo) {
+    if (s == -1 || e == -1 || i < s || i > e) return false;
+    if (i == e && eo <= 0) return false;
+    if (i == s && so >= 1) return false;
+    return true;
+}
+
+void DrawBack(QPainter &painter, const TDVPaintInput &in, const QRect &r, int clientWidth,
+              int clientHeight) {
+    if (!in.Style) return;
+    const QImage *bitmap = in.BackgroundBitmap;
+    const QColor colour = colorToQColor(in.Style->Color, in.Palette);
+    if (!hasPicture(bitmap) || in.BackgroundStyle == bsNoBitmap) {
+        painter.fillRect(QRect(0, 0, r.width(), r.height()), colour);
+        return;
+    }
+    // A picture with transparent parts shows the colour through them, never stale pixels.
+    if (bitmap->hasAlphaChannel()) painter.fillRect(QRect(0, 0, r.width(), r.height()), colour);
+    const int bw = bitmap->width(), bh = bitmap->height();
+    const int right = r.left() + r.width(), bottom = r.top() + r.height(); // exclusive
+    switch (in.BackgroundStyle) {
+    case bsStretched:
+        painter.drawImage(QRect(-r.left(), -r.top(), clientWidth, clientHeight), *bitmap);
+        break;
+    case bsTiled:
+        tile(painter, *bitmap, floorDiv(r.top(), bh), floorDiv(bottom, bh), floorDiv(r.left(), bw),
+             floorDiv(right, bw), r.left(), r.top());
+        break;
+    case bsTiledAndScrolled: {
+        const int x0 = in.Origin.x(), y0 = in.Origin.y();
+        tile(painter, *bitmap, floorDiv(y0 + r.top(), bh), floorDiv(y0 + bottom, bh),
+             floorDiv(r.left() + x0, bw), floorDiv(right + x0, bw), x0 + r.left(), y0 + r.top());
+        break;
+    }
+    case bsNoBitmap:
+        break;
+    }
+}
+
+void DrawDrawLine(QPainter &painter, const TDVPaintInput &in, int index, QPoint shift) {
     const auto &lines = in.Layout->DrawLines;
     const auto &items = *in.Items;
-    if (lines.empty()) return;
-    const int dx = -in.Origin.x(), dy = -in.Origin.y();
-    const int docBottom = region.bottom() + in.Origin.y();
-    const size_t count = lines.size();
-    size_t i =
-        static_cast<size_t>(GetDrawLineNo(lines, region.top() + in.Origin.y(), dlnFirstVisible));
-    bool belowRegion = false;
-    painter.setBackgroundMode(Qt::TransparentMode);
-    for (; i < count; ++i) {
-        const TDrawLineInfo &dl = lines[i];
-        // Past the region's bottom, finish the visual line: it ends where Left stops growing.
-        if (belowRegion && dl.Left <= lines[i - 1].Left) break;
-        if (dl.Top > docBottom) belowRegion = true;
-        const QRect box(dl.Left + dx, dl.Top + dy, dl.Width, dl.Height);
-        if (!box.intersects(region)) continue;
-        const TLineInfo &item = items[static_cast<size_t>(dl.ItemIndex)];
-        switch (item.StyleNumber) {
-        case kindQz:
-        case kindPicture:
-            if (item.Payload.Picture) item.Payload.Picture->draw(painter, box);
-            break;
-        case kindHotSpot:
-        case kindBullet:
-            if (item.Payload.ImageList)
-                if (const QImage *img = item.Payload.ImageList->Image(item.ImageIndex))
+    if (index < 0 || index >= static_cast<int>(lines.size())) return;
+    const TDrawLineInfo &dl = lines[static_cast<size_t>(index)];
+    // A layout older than its items (between a deletion and the next formatting) draws nothing.
+    if (dl.ItemIndex < 0 || dl.ItemIndex >= static_cast<int>(items.size())) return;
+    const TLineInfo &item = items[static_cast<size_t>(dl.ItemIndex)];
+    const QRect box(dl.Left + shift.x(), dl.Top + shift.y(), dl.Width, dl.Height);
+    switch (item.StyleNumber) {
+    case kindQz:
+        // Stretched into the cell, allowance included; a graphic that failed to load leaves
+        // the background.
+        if (item.Payload.Picture) item.Payload.Picture->draw(painter, box);
+        break;
+    case kindPicture:
+        // The picture's own size on the screen; on a printer the size it was laid out at. The
+        // draw line's extra row is the allowance below it.
+        if (item.Payload.Picture)
+            item.Payload.Picture->draw(painter,
+                                       QRect(box.left(), box.top(), dl.Width, dl.Height - 1));
+        break;
+    case kindHotSpot:
+    case kindBullet:
+        if (item.Payload.ImageList)
+            if (const QImage *img = item.Payload.ImageList->Image(item.ImageIndex)) {
+                if (ObjectSelected(index, in.SelStartNo, in.SelEndNo, in.SelStartOffs,
+                                   in.SelEndOffs))
+                    painter.drawImage(
+                        box.topLeft(),
+                        blendedWith(*img, colorToQColor(in.Style->SelColor, in.Palette)));
+                else
                     painter.drawImage(box.topLeft(), *img);
-            break;
-        case kindBreak: {
-            painter.setPen(colorToQColor(in.Style->StyleOrBase(0).Color, in.Palette));
-            const int y = dl.Top + 5 + dy;
-            painter.drawLine(dl.Left + 5 + dx, y, in.XSize - 5 - in.RightMargin + dx, y);
-            break;
-        }
-        case kindCheckPoint:
-        case kindControl:
-            break;
-        default: {
-            const TFontInfo &fi = in.Style->StyleOrBase(item.StyleNumber);
-            in.Fonts->SelectFont(fi);
-            painter.setFont(in.Fonts->CurrentFont());
-            painter.setPen(colorToQColor(fi.Color, in.Palette));
-            painter.drawText(QPoint(box.left(), box.top() + in.Fonts->Metrics().Ascent),
-                             platform::toQString(dl.Text(items)));
-            break;
-        }
-        }
+            }
+        break;
+    case kindBreak: {
+        painter.setPen(colorToQColor(in.Style->StyleOrBase(0).Color, in.Palette));
+        const int y = dl.Top + 5 + shift.y();
+        painter.drawLine(dl.Left + 5 + shift.x(), y, in.XSize - 5 - in.RightMargin + shift.x(), y);
+        break;
     }
+    case kindCheckPoint:
+    case kindControl:
+        break; // controls are child widgets and paint themselves
+    default:
+        drawText(painter, in, index, dl, item, box.topLeft());
+        break;
+    }
+}
+
+TDVLineRange VisibleLines(const std::vector<TDrawLineInfo> &lines, int top, int bottom) {
+    const int count = static_cast<int>(lines.size());
+    if (count == 0) return {};
+    const int first = GetDrawLineNo(lines, top, dlnFirstVisible);
+    bool below = false;
+    int i = first;
+    for (; i < count; ++i) {
+        const TDrawLineInfo &dl = lines[static_cast<size_t>(i)];
+        // Past the region's bottom, finish the visual line: it ends where Left stops growing.
+        if (below && dl.Left <= lines[static_cast<size_t>(i - 1)].Left) break;
+        if (dl.Top > bottom) below = true;
+    }
+    return {first, i};
+}
+
+void PaintDocument(QPainter &painter, const TDVPaintInput &in, const QRect &region) {
+    if (!in.Style) {
+        painter.fillRect(region, colorToQColor(clWindow, in.Palette));
+        return;
+    }
+    painter.save();
+    painter.translate(region.topLeft());
+    DrawBack(painter, in, region, in.ClientSize.width(), in.ClientSize.height());
+    painter.restore();
+    if (!in.Layout || !in.Items || !in.Fonts) return;
+    const auto &lines = in.Layout->DrawLines;
+    const QPoint shift = -in.Origin;
+    const TDVLineRange range =
+        VisibleLines(lines, region.top() + in.Origin.y(), region.bottom() + in.Origin.y());
+    painter.save();
+    painter.setClipRect(region, Qt::IntersectClip);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    for (int i = range.First; i < range.End; ++i) {
+        const TDrawLineInfo &dl = lines[static_cast<size_t>(i)];
+        // Only a rule reaches beyond its box (to the extent's right end).
+        const QRect box(dl.Left + shift.x(), dl.Top + shift.y(), dl.Width, dl.Height);
+        if (box.intersects(region) ||
+            (dl.ItemIndex >= 0 && dl.ItemIndex < static_cast<int>(in.Items->size()) &&
+             (*in.Items)[static_cast<size_t>(dl.ItemIndex)].StyleNumber == kindBreak))
+            DrawDrawLine(painter, in, i, shift);
+    }
+    painter.restore();
+}
+
+void PaintStyleMissing(QPainter &painter, const QRect &clip, const QRect &client,
+                       const QPalette &palette) {
+    painter.save();
+    painter.fillRect(clip, colorToQColor(clWindow, palette));
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPointSize(8);
+    painter.setFont(f);
+    const QColor text = colorToQColor(clWindowText, palette);
+    painter.setPen(text);
+    painter.drawText(QPoint(1, 1 + painter.fontMetrics().ascent()),
+                     QStringLiteral("Error: style is not assigned"));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(client.adjusted(0, 0, -1, -1));
+    painter.restore();
 }
 
 } // namespace textview

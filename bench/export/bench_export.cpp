@@ -1,0 +1,148 @@
+// Writes a 1 MB text as HTML and as plain text with our writers, and the same document with
+// QTextDocument's HTML writer and with a bare loop that only writes the lines, in one run.
+// Prints MB of document text per second for each and the ratios.
+#include "../textview/gentext.h"
+
+#include "platform/codepage.h"
+#include "platform/fs.h"
+#include "textview/dvexport.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace textview;
+
+namespace {
+
+constexpr size_t kBytes = 1 << 20;
+constexpr int kRuns = 5;
+
+double bestMs(const std::function<bool()> &f) {
+    double best = 1e300;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!f()) {
+            std::fprintf(stderr, "a run failed\n");
+            std::exit(1);
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    return best;
+}
+
+TLineInfo marker(int kind) {
+    TLineInfo it;
+    it.StyleNumber = kind;
+    return it;
+}
+
+// Lines as paragraphs, the way a reading window fills its view: most in the reading style, every
+// tenth bold, every fiftieth a centred link, a rule and a check point now and then, and runs of
+// spaces and markup characters for the escaping to do.
+std::vector<TLineInfo> makeItems(const std::string &text, size_t &textBytes) {
+    std::vector<TLineInfo> items;
+    textBytes = 0;
+    size_t at = 0;
+    for (int n = 0; at < text.size(); ++n) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        TLineInfo it;
+        it.Text = text.substr(at, end - at);
+        if (n % 7 == 0) it.Text += "  (a < b & c)";
+        it.StyleNumber = n % 50 == 0 ? 4 : n % 10 == 0 ? 1 : 6;
+        it.Centered = n % 50 == 0;
+        textBytes += it.Text.size();
+        items.push_back(std::move(it));
+        if (n % 100 == 99) items.push_back(marker(kindBreak));
+        if (n % 200 == 199) items.push_back(marker(kindCheckPoint));
+        at = end + 2;
+    }
+    return items;
+}
+
+QTextDocument *makeDocument(const std::vector<TLineInfo> &items, const TDVStyle &style) {
+    auto *doc = new QTextDocument;
+    QTextCursor c(doc);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const TLineInfo &it = items[i];
+        if (!it.IsText()) continue;
+        const TFontInfo &f = style.StyleOrBase(it.StyleNumber);
+        QTextCharFormat fmt;
+        fmt.setFontFamilies({QString::fromStdString(f.FontName)});
+        fmt.setFontPointSize(f.Size);
+        fmt.setFontWeight(f.Style & fsBold ? QFont::Bold : QFont::Normal);
+        fmt.setFontUnderline(f.Style & fsUnderline);
+        fmt.setForeground(colorToQColor(f.Color));
+        if (i) c.insertBlock();
+        QTextBlockFormat bf;
+        bf.setAlignment(it.Centered ? Qt::AlignHCenter : Qt::AlignLeft);
+        c.setBlockFormat(bf);
+        c.insertText(platform::toQString(it.Text), fmt);
+    }
+    return doc;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QGuiApplication app(argc, argv);
+    std::string source;
+    const std::string text = tvbench::loadOrGenerate(kBytes, source);
+    size_t textBytes = 0;
+    const std::vector<TLineInfo> items = makeItems(text, textBytes);
+
+    TDVStyle style;
+    style.TextStyles.AddFont("SimSun", 12, clBlack, 0);
+    TDVExportSource src;
+    src.Items = &items;
+    src.Style = &style;
+    TDVExporter writer(src);
+
+    QTemporaryDir dir;
+    const std::string folder = platform::ansiFromNative(dir.path().toStdString()) + "/";
+    const std::string htmlName = folder + "doc.html", textName = folder + "doc.txt";
+    const QString peerHtml = dir.filePath("peer.html"), peerText = dir.filePath("peer.txt");
+
+    const double oursHtml = bestMs([&] { return writer.SaveHTML(htmlName, "bench", "img", 0); });
+    const double oursText = bestMs([&] { return writer.SaveText(textName, 72); });
+
+    std::unique_ptr<QTextDocument> doc(makeDocument(items, style));
+    const double qtHtml = bestMs([&] { return writeFile(peerHtml, doc->toHtml().toUtf8()); });
+    const double bare = bestMs([&] {
+        std::string out;
+        out.reserve(textBytes + items.size() * 2);
+        for (const TLineInfo &it : items) {
+            out += "\r\n";
+            out += it.Text;
+        }
+        return writeFile(peerText,
+                         QByteArray::fromRawData(out.data(), static_cast<qsizetype>(out.size())));
+    });
+
+    const double mb = static_cast<double>(textBytes) / (1 << 20);
+    const auto rate = [&](double ms) { return mb / (ms / 1000.0); };
+    std::printf("input: %s, %.2f MB of text in %zu items; best of %d runs\n", source.c_str(), mb,
+                items.size(), kRuns);
+    std::printf("  SaveHTML               %8.2f ms  %8.1f MB/s\n", oursHtml, rate(oursHtml));
+    std::printf("  QTextDocument::toHtml  %8.2f ms  %8.1f MB/s\n", qtHtml, rate(qtHtml));
+    std::printf("  SaveText               %8.2f ms  %8.1f MB/s\n", oursText, rate(oursText));
+    std::printf("  bare write of lines    %8.2f ms  %8.1f MB/s\n", bare, rate(bare));
+    std::printf("  toHtml / SaveHTML      %8.2f\n", qtHtml / oursHtml);
+    std::printf("  SaveText / bare write  %8.2f\n", oursText / bare);
+    return 0;
+}

@@ -1,0 +1,96 @@
+#pragma once
+// Writes a view's document as HTML, with its pictures as numbered BMP files beside it, or as
+// plain text. Both work from the item list alone, so an unformatted document exports as well.
+// The writer holds no window: the view hands it what it needs through TDVExportSource.
+
+#include "dvlayout.h"
+#include "dvpainter.h"
+#include "dvstyle.h"
+
+#include <QImage>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QPalette;
+class QWidget;
+
+namespace textview {
+
+class TDocView;
+
+// Which writer is asking, for the callbacks and SavePicture; only dvsfText and dvsfHTML occur.
+enum TDVSaveFormat { dvsfText, dvsfHTML, dvsfRTF, dvsfDVF };
+enum : unsigned { dvsoOverrideImages = 1 }; // bits of SaveHTML's options
+
+struct TDVExportSource {
+    const std::vector<TLineInfo> *Items = nullptr;
+    const TDVStyle *Style = nullptr;
+    // Resolves system colours; null means the application's palette.
+    const QPalette *Palette = nullptr;
+    TBackgroundStyle BackgroundStyle = bsNoBitmap;
+    QImage BackgroundBitmap;
+    int LeftMargin = 5;
+    int FirstJumpNo = 0;
+
+    TDocView *Sender = nullptr; // passed to the callbacks
+    std::function<void(TDocView *, int id, std::string &url)> OnURLNeeded;
+    std::function<void(TDocView *, const std::string &path, QWidget *saveMe, TDVSaveFormat,
+                       std::string &outStr)>
+        OnSaveComponentToFile;
+};
+
+class TDVExporter {
+public:
+    explicit TDVExporter(TDVExportSource source) : m_source(std::move(source)) {}
+    virtual ~TDVExporter() = default;
+    TDVExporter(const TDVExporter &) = delete;
+    TDVExporter &operator=(const TDVExporter &) = delete;
+
+    // False on any failure, the file then holding what was written before it; false without
+    // creating a file when there is no style.
+    bool SaveHTML(const std::string &fileName, const std::string &title,
+                  const std::string &imagesPrefix, unsigned saveOptions);
+    bool SaveText(const std::string &fileName, int lineWidth);
+
+    // The next picture name in folder (a CP936 path ending in '/' or empty) that may be written.
+    virtual std::string GetNextFileName(const std::string &path);
+    // Writes graphic as a BMP under the next file name in path; returns that name without the
+    // folder, or nothing when it could not be written (no file is left behind then).
+    virtual std::optional<std::string> SavePicture(TDVSaveFormat saveFormat,
+                                                   const std::string &path, const QImage &graphic);
+
+    const TDVExportSource &Source() const { return m_source; }
+    const std::string &ImagesPrefix() const { return m_imagesPrefix; }
+    int ImagesCounter() const { return m_imagesCounter; }
+    unsigned SaveOptions() const { return m_saveOptions; }
+
+private:
+    class Output;
+    bool writeHtmlBody(Output &out, const std::string &folder, const std::string &title);
+    bool writeTextBody(Output &out, const std::string &folder, int lineWidth);
+    std::optional<std::string> cachedImage(const std::string &folder, const void *owner, int index,
+                                           const QImage &image, QSize cell);
+    QColor rgbOf(TColor color) const;
+    std::string colorText(TColor color) const;
+    std::string openStyle(int n) const;
+    std::string closeStyle(int n) const;
+
+    TDVExportSource m_source;
+    std::string m_imagesPrefix;
+    int m_imagesCounter = 0;
+    unsigned m_saveOptions = 0;
+    // Files written during one HTML export for images shown more than once: an image list with
+    // an image index, or a missing-character graphic with index 0.
+    std::map<std::pair<const void *, int>, std::string> m_imageCache;
+};
+
+// HTML text escaping: &, > and < as entities without a closing semicolon, and each run of n >= 2
+// spaces as n - 1 non-breaking spaces followed by a space.
+std::string EscapeHtml(std::string_view text);
+
+} // namespace textview
