@@ -1,0 +1,208 @@
+// TPrintableDV: laying the document out for the printer, breaking it into pages, and the
+// print job.
+#include "ptbldv.h"
+
+#include "dvqtmeasure.h"
+
+#include <QWidget>
+
+#include <algorithm>
+
+namespace textview {
+
+namespace {
+
+// Formatting writes link numbers into the items and moves the controls of the view that owns
+// them; the printing view borrows both, so the source gets them back as they were.
+class SharedItemsGuard {
+public:
+    explicit SharedItemsGuard(std::vector<TLineInfo> &items) : m_items(items) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            const TLineInfo &it = items[i];
+            if (it.StyleNumber == 4 || it.StyleNumber == 5)
+                m_numbers.push_back({i, it.ImageIndex});
+            else if (it.StyleNumber == kindControl && it.Payload.Control)
+                m_controls.push_back({it.Payload.Control, it.Payload.Control->pos(),
+                                      TDVScroller::Tag(it.Payload.Control)});
+        }
+    }
+    ~SharedItemsGuard() {
+        for (const auto &[i, number] : m_numbers)
+            if (i < m_items.size()) m_items[i].ImageIndex = number;
+        for (const Control &c : m_controls) {
+            TDVScroller::SetTag(c.widget, c.tag);
+            c.widget->move(c.pos);
+        }
+    }
+    SharedItemsGuard(const SharedItemsGuard &) = delete;
+    SharedItemsGuard &operator=(const SharedItemsGuard &) = delete;
+
+private:
+    struct Control {
+        QWidget *widget;
+        QPoint pos;
+        int tag;
+    };
+    std::vector<TLineInfo> &m_items;
+    std::vector<std::pair<size_t, int32_t>> m_numbers;
+    std::vector<Control> m_controls;
+};
+
+} // namespace
+
+void TPrintableDV::checkPage(int pageNo) const {
+    if (!Style()) throw EStyleNotAssigned();
+    if (pageNo < 1 || pageNo > GetPagesCount()) throw EInvalidPageNo();
+}
+
+void TPrintableDV::formatForTarget(TDVPrintTarget &t) {
+    const int px = std::max(1, t.ResolutionX()), py = std::max(1, t.ResolutionY());
+    const QSize page = t.PagePixels();
+    const QSize mm = t.PageMillimetres();
+    // A negative margin would print outside the printable page and counts as none, and so do
+    // margins that leave no room for text: a printout of one character per page helps nobody.
+    // The cut to ten metres keeps the sums below from overflowing.
+    const auto sane = [](int mm) { return std::clamp(mm, 0, 10000); };
+    int left = sane(LeftMarginMM), right = sane(RightMarginMM);
+    int top = sane(TopMarginMM), bottom = sane(BottomMarginMM);
+    // MulDiv(mm, 5, 127) is the millimetres in whole inches, rounded.
+    m_pageWidth = page.width() - px * MulDiv(left + right, 5, 127);
+    m_pageHeight = page.height() - py * MulDiv(top + bottom, 5, 127);
+    if (m_pageWidth < 1) {
+        left = right = 0;
+        m_pageWidth = std::max(1, page.width());
+    }
+    if (m_pageHeight < 1) {
+        top = bottom = 0;
+        m_pageHeight = std::max(1, page.height());
+    }
+    // A page without a size in millimetres has no margins rather than a division by zero.
+    const auto perMM = [](int margin, int pixels, int millimetres) {
+        return millimetres > 0 ? std::max(0, MulDiv(margin, pixels, millimetres)) : 0;
+    };
+    m_marginsPx.Left = perMM(left, page.width(), mm.width());
+    m_marginsPx.Top = perMM(top, page.height(), mm.height());
+    m_marginsPx.Right = perMM(right, page.width(), mm.width());
+    m_marginsPx.Bottom = perMM(bottom, page.height(), mm.height());
+
+    // The view is never shown, so its client area is exactly what it is given here.
+    resize(m_pageWidth, m_pageHeight);
+    viewport()->setGeometry(0, 0, m_pageWidth, m_pageHeight);
+
+    std::unique_ptr<TDVMeasurer> qtFonts;
+    TDVMeasurer *canvas = m_pageMeasurer.get();
+    if (!canvas) {
+        qtFonts = std::make_unique<TDVQtMeasurer>(px, py, TDVQtMeasurer::ScreenLogicalPpiX(),
+                                                  TDVQtMeasurer::ScreenLogicalPpiY());
+        canvas = qtFonts.get();
+    }
+    SharedItemsGuard guard(Items());
+    Format_(false, 0, *canvas, false);
+}
+
+int TPrintableDV::FormatPages() {
+    if (!Style()) throw EStyleNotAssigned();
+    raiseFormatting(0, dvpsStarting);
+    SetVScrollVisible(false);
+    formatForTarget(target());
+    m_backgroundValid = false;
+    Pages.clear();
+    if (DrawLines().empty()) return 0;
+    Pages.push_back({0, 0});
+    raiseFormatting(0, dvpsProceeding);
+    breakPages();
+    const int count = GetPagesCount();
+    raiseFormatting(count, dvpsProceeding);
+    raiseFormatting(count, dvpsFinished);
+    return count;
+}
+
+void TPrintableDV::breakPages() {
+    const auto &lines = DrawLines();
+    const int n = static_cast<int>(lines.size());
+    const int pageHeight = m_pageHeight;
+    int i = 0;
+    while (i < n) {
+        const TDVPageInfo current = Pages.back();
+        if (lines[i].Bottom() <= current.StartY + pageHeight) {
+            ++i;
+            continue;
+        }
+        // Back to the start of draw line i's row: the earliest draw line reached while the one
+        // before still ends below draw line i's top.
+        const int top = lines[i].Top;
+        int j = i;
+        while (j > 0 && lines[j - 1].Bottom() > top)
+            --j;
+        // A row taller than a page keeps the page to itself. A row that reaches back above the
+        // page's first draw line (a cell standing inside a taller picture's row) would start
+        // an earlier page again and never end: the walk moves on past that first line too.
+        if (j <= current.StartDrawLine) j = current.StartDrawLine + 1;
+        if (j >= n) break;
+        const int bottom = lines[j].Bottom();
+        int startY = lines[j].Top;
+        for (int k = j + 1; k < n && lines[k].Top < bottom; ++k)
+            startY = std::min(startY, lines[k].Top);
+        raiseFormatting(GetPagesCount(), dvpsProceeding);
+        Pages.push_back({startY, j});
+        i = j;
+    }
+}
+
+bool TPrintableDV::PrintPages(int firstPage, int lastPage, const std::string &title, int copies,
+                              bool collate) {
+    if (!Style()) throw EStyleNotAssigned();
+    // An empty range (last = first - 1, the whole of an empty document) prints an empty job.
+    if (firstPage < 1 || lastPage > GetPagesCount() || firstPage > lastPage + 1)
+        throw EInvalidPageNo();
+    copies = std::max(1, copies);
+    TDVPrintTarget &t = target();
+
+    raiseSending(0, dvpsStarting);
+    const int oldCount = t.CopyCount();
+    const bool oldCollate = t.CollateCopies();
+    int runs = copies;
+    if (t.MakesCopies()) {
+        t.SetCopies(copies, collate);
+        runs = 1;
+    } else {
+        t.SetCopies(1, oldCollate);
+    }
+    const auto finish = [&] {
+        t.SetCopies(oldCount, oldCollate);
+        raiseSending(0, dvpsFinished);
+    };
+
+    if (!t.BeginJob(title)) {
+        finish();
+        return false;
+    }
+    const long long pages = lastPage - firstPage + 1;
+    const long long sheets = pages * runs;
+    try {
+        for (long long k = 0; k < sheets; ++k) {
+            const int page = firstPage + static_cast<int>(collate ? k % pages : k / runs);
+            DrawPage(page, t.PagePainter());
+            raiseSending(page, dvpsProceeding);
+            if (k + 1 < sheets && !t.NewPage()) {
+                t.AbortJob();
+                finish();
+                return false;
+            }
+        }
+    } catch (...) {
+        // No job is left open behind an error, whoever raised it.
+        t.AbortJob();
+        t.SetCopies(oldCount, oldCollate);
+        try {
+            raiseSending(0, dvpsFinished);
+        } catch (...) {
+        }
+        throw;
+    }
+    const bool ended = t.EndJob();
+    finish();
+    return ended;
+}
+
+} // namespace textview
