@@ -1,10 +1,15 @@
 // The main window's controls, its dock panels, the posted messages and the placement.
 #include "main.h"
 
+#include "reader/frmrvunt.h"
+#include "reader/uqz.h"
+#include "tabwindow.h"
+
 #include <QBoxLayout>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
@@ -21,7 +26,13 @@ bool isVerticalPanel(const QWidget *panel) {
 
 } // namespace
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+    // The reading windows go before the store and the style they point to, without activating
+    // one another on the way.
+    disconnect(MdiArea, nullptr, this, nullptr);
+    for (QMdiSubWindow *sub : MdiArea->subWindowList())
+        delete sub;
+}
 
 QWidget *TMainForm::makeDockPanel(const char *name) {
     auto *panel = new QWidget(this);
@@ -57,6 +68,8 @@ void TMainForm::BuildControls() {
     PageControl1->setDocumentMode(true);
     PageControl1->setExpanding(false);
     PageControl1->setUsesScrollButtons(true);
+    // A click, not every change of the current tab: the windows set it themselves.
+    connect(PageControl1, &QTabBar::tabBarClicked, this, &TMainForm::PageControl1Change);
 
     TopDockPanel = makeDockPanel("TopDockPanel");
     HSplitter = makeSplitter("HSplitter", false);
@@ -64,6 +77,9 @@ void TMainForm::BuildControls() {
     VSplitter = makeSplitter("VSplitter", true);
     MdiArea = new QMdiArea(client);
     MdiArea->setObjectName(QStringLiteral("MdiArea"));
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *sub) {
+        if (auto *w = sub ? qobject_cast<TFrmRv *>(sub->widget()) : nullptr) w->FormActivate();
+    });
     VSplitter1 = makeSplitter("VSplitter1", true);
     RightDockPanel = makeDockPanel("RightDockPanel");
     HSplitter1 = makeSplitter("HSplitter1", false);
@@ -132,6 +148,7 @@ void TMainForm::customEvent(QEvent *event) {
         break;
     case UM_RESTOREWINDOWS:
         RestoreOpenWindows();
+        OpenStartFiles();
         break;
     default:
         QMainWindow::customEvent(event);

@@ -7,6 +7,7 @@
 #include "settings/cfg.h"
 
 #include <QEvent>
+#include <QImage>
 #include <QMainWindow>
 
 #include <functional>
@@ -21,7 +22,11 @@ class QTabBar;
 class FTabWindow;
 class FTocTree;
 class FQzClass;
+class TFrmRv;
 class TSearchFrm;
+namespace textview {
+class TDVStyle;
+}
 
 // Messages the main window posts to itself or receives. The values are the event types.
 enum : int {
@@ -83,8 +88,23 @@ public:
     void DockPanelClosed(QWidget *panel);
 
     // Opens a file as a reading window and gives its tab's window, or null. The catalog window
-    // provides it; until then nothing is reopened at start.
+    // will provide it; until then it is OpenReadingFile.
     std::function<FTabWindow *(const std::string &fileName)> OpenFile;
+
+    // Reading windows for files given by path, while there is no catalog window to create them:
+    // the window already showing the file is brought forward, else a new one opens (empty when
+    // the file cannot be read).
+    TFrmRv *OpenReadingFile(const std::string &fileName);
+    // The first reading window, in tab order, showing exactly this file.
+    TFrmRv *FindWindowByFile(const std::string &fileName) const;
+    // A link target of sender's text, resolved against the collection folder of that text.
+    void OpenLink(TFrmRv *sender, const std::string &target);
+    // The folder of the collection a file belongs to: the nearest folder above it holding a
+    // toc.xml, else the file's own folder. Ends in '/'.
+    static std::string CollectionFolderOf(const std::string &fileName);
+    textview::TDVStyle *DVStyle() const { return DVStyle1; }
+    FQzClass *QzStore() const { return FQz.get(); }
+    void ApplyFontsAndBackground();
 
     FMyConfig &Config() { return *FConfig; }
     const std::string &ProgramDir() const { return FProgramDir; }
@@ -118,9 +138,12 @@ private:
     void CreateQzStore();
     void CreateTocWindow();
     void CreateSearchWindow();
-    void ApplyFontsAndBackground();
     void SetTocWindowDirectory();
     void ApplyUiStrings();
+
+    void OpenStartFiles();
+    void CloseReadingWindow(TFrmRv *window);
+    void PageControl1Change(int index);
 
     void FormClose();
     void SaveMainPlacement();
@@ -146,7 +169,9 @@ private:
     std::string FUserDir;
     std::unique_ptr<FMyConfig> FConfig;
     int FBodyStyleNo = -1;
-    FQzClass *FQz = nullptr;
+    std::unique_ptr<FQzClass> FQz;
+    textview::TDVStyle *DVStyle1 = nullptr;
+    QImage FReadingBackground;
     std::string FSearchText;
     int FCellWidth = 0;
     int FCellHeight = 0;

@@ -5,7 +5,12 @@
 #include "app/versiontext.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "platform/picture.h"
+#include "reader/frmrvunt.h"
+#include "reader/frmrvunt_build.h"
+#include "reader/uqz.h"
 #include "tabwindow.h"
+#include "textview/dvstyle.h"
 
 #include <QCoreApplication>
 #include <QTabBar>
@@ -47,6 +52,9 @@ bool writeAll(int fd, const char *data, ssize_t length) {
 
 TMainForm::TMainForm(TMainFormOptions options, QWidget *parent)
     : QMainWindow(parent), m_options(std::move(options)) {
+    OpenFile = [this](const std::string &fileName) -> FTabWindow * {
+        return OpenReadingFile(fileName);
+    };
     BuildControls();
     InstallAppShortCut();
     FProgramDir = m_options.exePath.empty()
@@ -176,9 +184,11 @@ void TMainForm::LoadHistory() {}
 // The companion dictionary program is looked up here (FDictExe, FDictAvailable).
 void TMainForm::LookUpDictionary() {}
 
-// The missing-character store plugs in here: an FQzClass with Dir = FProgramDir + "qz/", its
-// index not read yet.
-void TMainForm::CreateQzStore() {}
+// The index is read once the event loop runs (UM_LOADQZ), so the window shows at once.
+void TMainForm::CreateQzStore() {
+    FQz = std::make_unique<FQzClass>();
+    FQz->Dir = FProgramDir + "qz/";
+}
 
 // The catalog window is created here and docked into LeftDockPanel, which expands it.
 void TMainForm::CreateTocWindow() {}
@@ -186,8 +196,41 @@ void TMainForm::CreateTocWindow() {}
 // The search results window is created here, docked into BottomDockPanel and closed again.
 void TMainForm::CreateSearchWindow() {}
 
-// The reading and catalog fonts and backgrounds go into the shared style here.
-void TMainForm::ApplyFontsAndBackground() {}
+// The reading font and background go into the shared style and the open reading windows; the
+// catalog's font and picture join once the catalog window exists.
+void TMainForm::ApplyFontsAndBackground() {
+    if (!DVStyle1) DVStyle1 = new textview::TDVStyle(this);
+    if (FBodyStyleNo == -1) {
+        MakeReadingStyles(*DVStyle1);
+        FBodyStyleNo = DVStyle1->Tag;
+    }
+    const FontSetting &f = FConfig->MainFont;
+    TReadingFont font;
+    font.Name = f.FontName;
+    font.Size = f.FontSize;
+    font.Color = f.FontColor;
+    font.CharSet = f.FontCharset;
+    font.Style = static_cast<uint8_t>((f.FontBold ? textview::fsBold : 0) |
+                                      (f.FontItalic ? textview::fsItalic : 0) |
+                                      (f.FontUnderline ? textview::fsUnderline : 0) |
+                                      (f.FontStrikeOut ? textview::fsStrikeOut : 0));
+    ApplyReadingFont(*DVStyle1, font);
+    FCellWidth = DVStyle1->Width;
+    FCellHeight = DVStyle1->Height;
+    if (f.BkType == 0) {
+        DVStyle1->Color = f.BkColor;
+    } else if (platform::fileExists(f.BkFileName)) {
+        // A background file that cannot be found keeps the picture in use.
+        platform::Picture picture;
+        if (picture.loadFromFile(f.BkFileName)) FReadingBackground = picture.image();
+    }
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        auto *w = dynamic_cast<TFrmRv *>(TabWindow(*PageControl1, i));
+        if (!w) continue;
+        w->SetBkBitmap(f.BkType != 0 ? &FReadingBackground : nullptr);
+        w->Reformat();
+    }
+}
 
 // The catalog window receives FTocDir here; it loads it on UM_LOADCATALOG.
 void TMainForm::SetTocWindowDirectory() {}
@@ -195,8 +238,9 @@ void TMainForm::SetTocWindowDirectory() {}
 // The interface captions and the bookmark menus are set here.
 void TMainForm::ApplyUiStrings() {}
 
-// The missing-character store reads its index here (FQz->Load).
-void TMainForm::LoadQzStore() {}
+void TMainForm::LoadQzStore() {
+    if (FQz) FQz->Load();
+}
 
 void TMainForm::LoadCatalogAndCaption() {
     // The catalog window reloads its Directory here and its Title joins the caption after " - ".

@@ -13,6 +13,9 @@ int cmdDecode(const ToolArgs &args);
 int cmdTokens(const ToolArgs &args);
 int cmdQz(const ToolArgs &args);
 int cmdBuild(const ToolArgs &args);
+int cmdRender(const ToolArgs &args);
+int cmdExport(const ToolArgs &args);
+int cmdPrint(const ToolArgs &args);
 
 // Prints "lumvex-tool: message" to standard error and returns 2, for usage errors.
 int usageError(const std::string &message);

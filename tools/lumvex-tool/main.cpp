@@ -7,7 +7,7 @@
 
 #include "platform/fonts.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +23,7 @@ namespace {
 struct Command {
     const char *name;
     int (*run)(const ToolArgs &);
-    bool needsGui; // fonts and images need a QGuiApplication (offscreen is fine)
+    bool needsGui; // fonts, images and the reading view need a QApplication (offscreen is fine)
     const char *usage;
 };
 
@@ -33,6 +33,12 @@ const Command kCommands[] = {
     {"tokens", cmdTokens, false, "tokens FILE"},
     {"qz", cmdQz, true, "qz list DIR | qz get DIR NAME OUT | qz pack OUTDIR NAME=GIF[:DESCRIPTION]..."},
     {"build", cmdBuild, true, "build SRC DEST"},
+    {"render", cmdRender, true,
+     "render --png OUT [--size WxH] [--pos N] [--smooth] [--find TEXT] [READING OPTIONS] FILE"},
+    {"export", cmdExport, true,
+     "export (--text OUT [--width N] | --html OUT [--title T] [--prefix P]) [READING OPTIONS] "
+     "FILE"},
+    {"print", cmdPrint, true, "print --pdf OUT [--copies N] [--collate] [READING OPTIONS] FILE"},
 };
 
 // Qt warns on every start when there is no runtime folder (cron jobs, containers, CI); a private
@@ -83,7 +89,7 @@ int main(int argc, char **argv) {
                 // Headless use never needs a display, nor a session's runtime folder.
                 ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
                 ensureRuntimeDir();
-                QGuiApplication app(argc, argv);
+                QApplication app(argc, argv);
                 platform::installFontSubstitutions();
                 return c.run(args);
             }

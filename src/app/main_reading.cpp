@@ -1,0 +1,90 @@
+// The main window's reading windows while there is no catalog window: opening files by path,
+// following links, the tabs and the close of a window.
+#include "main.h"
+
+#include "platform/fs.h"
+#include "reader/frmrvunt.h"
+#include "tabwindow.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabBar>
+
+#include <algorithm>
+
+TFrmRv *TMainForm::FindWindowByFile(const std::string &fileName) const {
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        auto *w = dynamic_cast<TFrmRv *>(TabWindow(*PageControl1, i));
+        if (w && w->FFileName == fileName) return w;
+    }
+    return nullptr;
+}
+
+std::string TMainForm::CollectionFolderOf(const std::string &fileName) {
+    return ::CollectionFolderOf(fileName);
+}
+
+TFrmRv *TMainForm::OpenReadingFile(const std::string &fileName) {
+    if (fileName.empty()) return nullptr;
+    if (TFrmRv *w = FindWindowByFile(fileName)) {
+        w->ActivateWindow();
+        return w;
+    }
+    auto *w = new TFrmRv;
+    w->FEncoding = FConfig->DefaultEncode;
+    w->SetLineSpace(FConfig->LineSpace);
+    w->SetDVStyle(DVStyle1);
+    if (FConfig->MainFont.BkType != 0) w->SetBkBitmap(&FReadingBackground);
+    w->FFileName = fileName;
+    w->SetCaption(fileName);
+    w->FQz = FQz.get();
+    w->FImageDir = CollectionFolderOf(fileName) + "images/";
+    w->OnLinkClick = [this](TFrmRv *sender, const std::string &target) {
+        OpenLink(sender, target);
+    };
+    w->OnClose = [this](TFrmRv *window) { CloseReadingWindow(window); };
+    w->FMaxOpen = FConfig->MaxOpen;
+    w->FDictAvailable = FDictAvailable;
+
+    QMdiSubWindow *sub = MdiArea->addSubWindow(w);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowTitle(w->windowTitle());
+    sub->setWindowIcon(w->windowIcon());
+    // Shown, at a size to read in, before loading: the document is formatted once, for the
+    // window's own width.
+    sub->resize(std::max(MdiArea->width() * 3 / 4, 300), std::max(MdiArea->height() * 3 / 4, 200));
+    sub->show();
+    w->AttachTabSheet(PageControl1);
+    w->LoadFile();
+    w->ActivateWindow();
+    return w;
+}
+
+void TMainForm::OpenLink(TFrmRv *sender, const std::string &target) {
+    const std::string path = CollectionFolderOf(sender->FFileName) + platform::toSlashes(target);
+    // Later, from the event loop: the click that raised the link is still being handled by the
+    // sender's view, and opening a window may close the sender under the open-window limit.
+    QMetaObject::invokeMethod(
+        this, [this, path] { OpenReadingFile(path); }, Qt::QueuedConnection);
+}
+
+void TMainForm::CloseReadingWindow(TFrmRv *window) {
+    window->FreeResources();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
+        sub->deleteLater();
+    else
+        window->deleteLater();
+}
+
+void TMainForm::PageControl1Change(int index) {
+    if (FTabWindow *w = index >= 0 ? TabWindow(*PageControl1, index) : nullptr) w->ActivateWindow();
+}
+
+void TMainForm::OpenStartFiles() {
+    if (!OpenFile) return;
+    // Folders are collections, for the catalog window to open.
+    for (const std::string &argument : m_options.arguments) {
+        const std::string path = platform::absolutePath(argument);
+        if (platform::fileExists(path)) OpenFile(path);
+    }
+}

@@ -1,0 +1,391 @@
+// TFrmRv: construction, the operations its opener calls, loading, activation and the
+// open-window limit, printing and the release of its resources.
+#include "frmrvunt.h"
+
+#include "app/uistrings.h"
+#include "catalog/catanode.h"
+#include "platform/codepage.h"
+#include "platform/fs.h"
+#include "platform/picture.h"
+#include "reader/decode.h"
+#include "reader/uqz.h"
+#include "textview/docview.h"
+#include "textview/ptbldv.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+namespace {
+
+constexpr int kAppTitleString = 25;
+constexpr int kCopyString = 49, kSelectAllString = 50, kQryDictString = 51;
+constexpr int kFindString = 22, kFindNextString = 23;
+constexpr int kDesignLineSpace = 20;
+constexpr int kPrintMarginMM = 20;
+
+} // namespace
+
+TFrmRv::TFrmRv(QWidget *owner) : QWidget(owner) {
+    setObjectName(QStringLiteral("FrmRv"));
+    setWindowTitle(QStringLiteral("FrmRv"));
+    setWindowIcon(style()->standardIcon(QStyle::SP_FileIcon));
+
+    DocView1 = new textview::TDocView(this);
+    DocView1->setObjectName(QStringLiteral("DocView1"));
+    DocView1->setFocusPolicy(Qt::StrongFocus);
+    DocView1->SetTracking(true);
+    DocView1->SetVScrollVisible(true);
+    DocView1->FirstJumpNo = 0;
+    DocView1->LineSpace = kDesignLineSpace;
+    DocView1->LeftMargin = 5;
+    DocView1->RightMargin = 5;
+    DocView1->MaxTextWidth = 0;
+    DocView1->MinTextWidth = 0;
+    DocView1->SetBackgroundStyle(textview::bsNoBitmap);
+    DocView1->Delimiters = " .;,:(){}\"";
+    DocView1->AllowSelection = true;
+    DocView1->SingleClick = false;
+    DocView1->OnJump = [this](textview::TDocView *sender, int id) { DocView1Jump(sender, id); };
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The view takes whatever size the window is given; no minimum goes up to the window.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    layout->addWidget(DocView1);
+    setFocusProxy(DocView1);
+
+    DVPrint1 = new textview::TDVPrint(this);
+    DVPrint1->SetMargins(kPrintMarginMM, kPrintMarginMM, kPrintMarginMM, kPrintMarginMM);
+
+    createActions();
+    createFindDialog();
+}
+
+TFrmRv::~TFrmRv() {
+    // The view must not call back into a window that is going away.
+    DocView1->OnJump = nullptr;
+    if (!m_resourcesFreed) FreeResources();
+}
+
+void TFrmRv::createActions() {
+    auto make = [this](const char *name, int caption, const QKeySequence &key,
+                       void (TFrmRv::*run)()) {
+        auto *a = new QAction(platform::toQString(UiString(caption)), this);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(a, &QAction::triggered, this, [this, run] { (this->*run)(); });
+        addAction(a);
+        return a;
+    };
+    Action_CopyText = make("Action_CopyText", kCopyString, QKeySequence(Qt::CTRL | Qt::Key_C),
+                           &TFrmRv::Action_CopyTextExecute);
+    Action_SelectAll = make("Action_SelectAll", kSelectAllString,
+                            QKeySequence(Qt::CTRL | Qt::Key_A), &TFrmRv::Action_SelectAllExecute);
+    Action_QryDict = make("Action_QryDict", kQryDictString, QKeySequence(Qt::Key_F8),
+                          &TFrmRv::Action_QryDictExecute);
+    Action1_FindTxt = make("Action1_FindTxt", kFindString, QKeySequence(Qt::CTRL | Qt::Key_F),
+                           &TFrmRv::Action1_FindTxtExecute);
+    Action_FindNext = make("Action_FindNext", kFindNextString, QKeySequence(Qt::Key_F3),
+                           &TFrmRv::Action_FindNextExecute);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto item = [this](const char *name, QAction *action) {
+        // The items are actions of their own: the popup enables them apart from the short-cuts.
+        QAction *n = PopupMenu1->addAction(action->text());
+        n->setObjectName(QLatin1String(name));
+        connect(n, &QAction::triggered, action, &QAction::trigger);
+        return n;
+    };
+    N1 = item("N1", Action_CopyText);
+    N2 = item("N2", Action_SelectAll);
+    N3 = item("N3", Action_QryDict);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &TFrmRv::PopupMenu1Popup);
+    DocView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DocView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        PopupMenu1->popup(DocView1->viewport()->mapToGlobal(pos));
+    });
+}
+
+void TFrmRv::createFindDialog() {
+    FindDialog1 = new QDialog(this, Qt::Dialog);
+    FindDialog1->setObjectName(QStringLiteral("FindDialog1"));
+    FindDialog1->setModal(false);
+    FindDialog1->setWindowTitle(platform::toQString(UiString(kFindString)));
+    FindDialog1Text = new QLineEdit(FindDialog1);
+    FindDialog1Text->setObjectName(QStringLiteral("FindText"));
+    auto *button = new QPushButton(platform::toQString(UiString(kFindNextString)), FindDialog1);
+    button->setObjectName(QStringLiteral("FindButton"));
+    button->setDefault(true);
+    auto *row = new QHBoxLayout(FindDialog1);
+    row->addWidget(FindDialog1Text, 1);
+    row->addWidget(button);
+    connect(button, &QPushButton::clicked, this, &TFrmRv::FindDialog1Find);
+}
+
+// --- the opener's operations ---
+
+void TFrmRv::SetDVStyle(textview::TDVStyle *style) {
+    DocView1->SetStyle(style);
+}
+
+textview::TDVStyle *TFrmRv::DVStyle() const {
+    return DocView1->Style();
+}
+
+void TFrmRv::SetBkBitmap(const QImage *bitmap) {
+    if (bitmap && !bitmap->isNull()) {
+        DocView1->SetBackBitmap(*bitmap);
+        DocView1->SetBackgroundStyle(textview::bsTiled);
+    } else {
+        DocView1->SetBackBitmap(QImage());
+        DocView1->SetBackgroundStyle(textview::bsNoBitmap);
+    }
+}
+
+void TFrmRv::SetLineSpace(int n) {
+    FLineSpace = n;
+    DocView1->LineSpace = n;
+    DocView1->Format();
+}
+
+void TFrmRv::SetCaption(const std::string &caption) {
+    setWindowTitle(platform::toQString(caption));
+    if (QWidget *f = frame(); f != this) f->setWindowTitle(windowTitle());
+    if (const int i = TabIndex(); i >= 0) FTabSheet->setTabText(i, windowTitle());
+}
+
+std::string TFrmRv::Caption() const {
+    return platform::fromQString(windowTitle());
+}
+
+void TFrmRv::AttachTabSheet(QTabBar *tabs) {
+    if (!tabs) return;
+    FTabSheet = tabs;
+    const int i = tabs->addTab(windowTitle());
+    SetTabWindow(*tabs, i, this);
+}
+
+int TFrmRv::TabIndex() const {
+    if (!FTabSheet) return -1;
+    for (int i = 0; i < FTabSheet->count(); ++i)
+        if (TabWindow(*FTabSheet, i) == static_cast<const FTabWindow *>(this)) return i;
+    return -1;
+}
+
+std::string TFrmRv::secondPictureFolder() const {
+    if (!FTocNode) return platform::folderOf(FFileName);
+    if (FTocNode->Kind == nkItem) return platform::folderOf(FTocNode->Path);
+    return platform::withTrailingSlash(FTocNode->Path);
+}
+
+void TFrmRv::LoadFile() {
+    FFindLine = -1;
+    if (FFileName.empty() || !platform::fileExists(FFileName)) return;
+    std::string text;
+    // Room for the whole file at once: growing by doubling would hold the text twice at its
+    // last step. Decoding never makes a CP936 text much longer than its file.
+    if (struct stat st{};
+        ::stat(platform::resolvePath(FFileName).c_str(), &st) == 0 && st.st_size > 0)
+        text.reserve(static_cast<size_t>(st.st_size) + 16);
+    int encoding = FEncoding;
+    if (!decodeFile(FFileName, encoding, text)) return;
+    FEncoding = encoding;
+
+    DocView1->Clear();
+    TDocBuildContext c;
+    c.FindText = FFindText;
+    c.Qz = FQz;
+    c.ImageDir = FImageDir;
+    c.SecondDir = secondPictureFolder();
+    c.BodyStyle = DVStyle() ? DVStyle()->Tag : 0;
+    c.OnMessage = [this](const std::string &m) { message(m); };
+    TDocBuildResult built = BuildDocument(*DocView1, text, c);
+    text = std::string();
+    FLinks = std::move(built.Links);
+    // The cleared view no longer shows the previous build's pictures, so they go now rather
+    // than pile up with every change of the find text.
+    FPictures = std::move(built.Pictures);
+    DocView1->Format();
+    FLoadTime = now();
+}
+
+void TFrmRv::Reformat() {
+    DocView1->Format();
+    DocView1->viewport()->update();
+}
+
+bool TFrmRv::SetSmooth(int mode) {
+    switch (mode) {
+    case 0:
+        DocView1->Smooth = !DocView1->Smooth;
+        break;
+    case 1:
+        DocView1->Smooth = false;
+        break;
+    case 2:
+        DocView1->Smooth = true;
+        break;
+    default:
+        break;
+    }
+    DocView1->viewport()->update();
+    return DocView1->Smooth;
+}
+
+void TFrmRv::DocView1Jump(textview::TDocView *, int id) {
+    const long long n = static_cast<long long>(id) - DocView1->FirstJumpNo;
+    if (n < 0 || n >= static_cast<long long>(FLinks.size())) return;
+    // A copy: the handler may reload or close this window.
+    const std::string target = FLinks[static_cast<size_t>(n)];
+    if (OnLinkClick) OnLinkClick(this, target);
+}
+
+// --- activation ---
+
+QWidget *TFrmRv::frame() const {
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) return sub;
+    return const_cast<TFrmRv *>(this);
+}
+
+int64_t TFrmRv::now() const {
+    return Clock ? Clock() : static_cast<int64_t>(std::time(nullptr));
+}
+
+void TFrmRv::FormActivate() {
+    ActivateWindow();
+}
+
+void TFrmRv::ActivateWindow() {
+    if (m_activating) return;
+    m_activating = true;
+    // Brought forward first: a window the limit closes is then never the active one, so its
+    // close does not hand the activation to a third window.
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->mdiArea()) {
+        if (sub->isMinimized()) sub->showNormal();
+        sub->mdiArea()->setActiveSubWindow(sub);
+    } else {
+        raise();
+    }
+    if (const int i = TabIndex(); i >= 0) {
+        FTabSheet->setCurrentIndex(i);
+        applyOpenWindowLimit();
+        if (const int j = TabIndex(); j >= 0)
+            FTabSheet->setTabTextColor(j, palette().color(QPalette::Highlight));
+    }
+    m_activating = false;
+    if (OnSelect) OnSelect(this);
+}
+
+void TFrmRv::applyOpenWindowLimit() {
+    QTabBar &tabs = *FTabSheet;
+    const int64_t t = now();
+    TFrmRv *oldest = nullptr;
+    int64_t oldestTime = t;
+    for (int i = 0; i < tabs.count(); ++i) {
+        tabs.setTabTextColor(i, QColor());
+        auto *w = dynamic_cast<TFrmRv *>(TabWindow(tabs, i));
+        if (!w) continue;
+        w->StopAutoScroll();
+        // The window being activated is the one the user asked for: it is never the one closed.
+        if (w != this && w->FLoadTime < oldestTime) {
+            oldest = w;
+            oldestTime = w->FLoadTime;
+        }
+    }
+    if (tabs.count() > FMaxOpen && oldest) oldest->frame()->close();
+    if (OnUnSelect) OnUnSelect(this);
+}
+
+// --- placement, for the main window ---
+
+QRect TFrmRv::Bounds() const {
+    const QWidget *f = frame();
+    return f->isMaximized() || f->isMinimized() ? f->normalGeometry() : f->geometry();
+}
+
+bool TFrmRv::IsMaximized() const {
+    return frame()->isMaximized();
+}
+
+bool TFrmRv::ShowsCatalogRoot() const {
+    return FTocNode && FTocNode->Kind == nkFolder;
+}
+
+void TFrmRv::SetMaximized() {
+    frame()->showMaximized();
+}
+
+void TFrmRv::SetBounds(const QRect &bounds) {
+    QWidget *f = frame();
+    if (f->isMaximized() || f->isMinimized()) f->showNormal();
+    f->setGeometry(bounds);
+}
+
+// --- printing ---
+
+void TFrmRv::PrintDocument() {
+    if (!m_printer) m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPrintDialog dialog(m_printer.get(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    PrintTo(*m_printer, m_printer->copyCount(), false);
+}
+
+int TFrmRv::PrintTo(QPrinter &printer, int copies, bool collate) {
+    DVPrint1->SetPrinter(&printer);
+    DVPrint1->Clear();
+    DVPrint1->AssignSource(DocView1);
+    DVPrint1->FormatPages(0);
+    if (!DVPrint1->Print(Caption(), copies, collate)) return -1;
+    return DVPrint1->GetPagesCount();
+}
+
+// --- close ---
+
+void TFrmRv::closeEvent(QCloseEvent *event) {
+    StopAutoScroll();
+    if (FindDialog1) FindDialog1->close();
+    if (OnClose)
+        OnClose(this);
+    else
+        FreeResources();
+    event->accept();
+}
+
+void TFrmRv::FreeResources() {
+    m_resourcesFreed = true;
+    FLinks.clear();
+    if (const int i = TabIndex(); i >= 0) FTabSheet->removeTab(i);
+    FTabSheet = nullptr;
+    // The view lets go of the pictures before they are destroyed.
+    DocView1->Clear();
+    FPictures.clear();
+}
+
+void TFrmRv::message(const std::string &text) {
+    if (OnMessage) {
+        OnMessage(text);
+        return;
+    }
+    QMessageBox::information(this, platform::toQString(UiString(kAppTitleString)),
+                             platform::toQString(text));
+}

@@ -1,0 +1,159 @@
+#pragma once
+// The reading window: one text file of a collection shown as a formatted document, the content of
+// an MDI child of the main window with one tab in the main window's tab strip. Whoever opens it
+// (the catalog window, or the main window for files given by path) sets its fields and events,
+// attaches a tab, then calls LoadFile and ActivateWindow.
+
+#include "app/tabwindow.h"
+#include "frmrvunt_build.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QDialog;
+class QImage;
+class QLineEdit;
+class QMenu;
+class QPrinter;
+class QTabBar;
+class QTimer;
+class FQzClass;
+struct FNode;
+
+namespace platform {
+class Picture;
+}
+namespace textview {
+class TDocView;
+class TDVPrint;
+class TDVStyle;
+} // namespace textview
+
+class TFrmRv : public QWidget, public FTabWindow {
+    Q_OBJECT
+public:
+    explicit TFrmRv(QWidget *owner = nullptr);
+    ~TFrmRv() override;
+
+    // --- fields, set by the opener before the first load ---
+    std::string FFileName;
+    std::string FImageDir; // ends in '/'
+    FNode *FTocNode = nullptr;
+    FQzClass *FQz = nullptr;
+    std::string FFindText;
+    int64_t FLoadTime = 0; // seconds since 1970 of the last load
+    int FMaxOpen = 10;
+    int FLastScrollPos = 0;
+    bool FDictAvailable = false;
+    int FFindLine = -1;
+    int FLineSpace = 0;
+    int FEncoding = 0;
+    // Targets by jump number (from DocView1's FirstJumpNo).
+    std::vector<std::string> FLinks;
+    std::vector<std::unique_ptr<platform::Picture>> FPictures;
+
+    // --- parts ---
+    textview::TDocView *DocView1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *N1 = nullptr, *N2 = nullptr, *N3 = nullptr;
+    QAction *Action_CopyText = nullptr;
+    QAction *Action_SelectAll = nullptr;
+    QAction *Action_QryDict = nullptr;
+    QAction *Action1_FindTxt = nullptr;
+    QAction *Action_FindNext = nullptr;
+    textview::TDVPrint *DVPrint1 = nullptr;
+    QDialog *FindDialog1 = nullptr;
+    QLineEdit *FindDialog1Text = nullptr;
+    QTimer *FScrollTimer = nullptr;
+
+    // --- events, raised only when assigned ---
+    std::function<void(TFrmRv *, const std::string &target)> OnLinkClick;
+    std::function<void(TFrmRv *, const std::string &word)> OnQryDict;
+    std::function<void(TFrmRv *)> OnSelect;
+    std::function<void(TFrmRv *)> OnUnSelect;
+    // The form's close: the opener frees the window's resources and destroys it.
+    std::function<void(TFrmRv *)> OnClose;
+    // The window's messages ("没有找到", "太长了", "Open Picture Error:..."), CP936. The default
+    // shows a message box; the tool and the tests put their own here.
+    std::function<void(const std::string &message)> OnMessage;
+    // The clock of FLoadTime and of the open-window limit, in seconds since 1970.
+    std::function<int64_t()> Clock;
+
+    // --- operations ---
+    void SetDVStyle(textview::TDVStyle *style);
+    textview::TDVStyle *DVStyle() const;
+    // Null: no background picture.
+    void SetBkBitmap(const QImage *bitmap);
+    void SetLineSpace(int n);
+    // Adds the window's own tab to tabs (null: none) with the caption, the tab referring to it.
+    void AttachTabSheet(QTabBar *tabs);
+    QTabBar *TabSheet() const { return FTabSheet; }
+    // The index of the window's tab, -1 when it has none.
+    int TabIndex() const;
+    void SetCaption(const std::string &caption);
+    std::string Caption() const;
+
+    void LoadFile();
+    void Reformat();
+    // 0 toggles, 1 off, 2 on; other values leave it. Returns the new state.
+    bool SetSmooth(int mode);
+    // A speed 1 to 50, 0 to toggle, -1 to stop; returns whether it runs now.
+    bool SetAutoScroll(int value);
+    void StopAutoScroll();
+    bool AutoScrolling() const;
+    void PrintDocument();
+    // The printing path without the dialog: the document laid out for printer and printed with
+    // the caption as the title. Returns the number of pages, -1 when the printer failed.
+    int PrintTo(QPrinter &printer, int copies, bool collate);
+    void FreeResources();
+    // Finds the next occurrence of FFindText; false when there is none.
+    bool FindNext();
+
+    // --- FTabWindow ---
+    std::string FileName() const override { return FFileName; }
+    QRect Bounds() const override;
+    bool IsMaximized() const override;
+    int GetReadPos() const override;
+    bool ShowsCatalogRoot() const override;
+    void SetMaximized() override;
+    void SetBounds(const QRect &bounds) override;
+    void SetReadPos(int position) override;
+    void ActivateWindow() override;
+
+    // --- handlers ---
+    void FormActivate();
+    void DocView1Jump(textview::TDocView *sender, int id);
+    void PopupMenu1Popup();
+    void FindDialog1Find();
+    void Action_CopyTextExecute();
+    void Action_SelectAllExecute();
+    void Action_QryDictExecute();
+    void Action1_FindTxtExecute();
+    void Action_FindNextExecute();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createActions();
+    void createFindDialog();
+    void scrollTick();
+    void applyOpenWindowLimit();
+    void message(const std::string &text);
+    int64_t now() const;
+    // The folder whose images/ holds the second picture candidate.
+    std::string secondPictureFolder() const;
+    QWidget *frame() const;
+
+    QPointer<QTabBar> FTabSheet;
+    std::unique_ptr<QPrinter> m_printer;
+    bool m_activating = false;
+    bool m_resourcesFreed = false;
+};

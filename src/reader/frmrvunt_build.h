@@ -1,0 +1,75 @@
+#pragma once
+// Turning a decoded text into a reading document, and the styles it is written in. The reading
+// window, the command-line tool and the benchmark all build through BuildDocument, so what the
+// tool renders, exports and prints is what a reader sees.
+
+#include "textview/docview.h"
+#include "textview/dvstyle.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class FQzClass;
+
+namespace platform {
+class Picture;
+}
+
+// Fixed style numbers of the shared style component; the body style's number is its Tag.
+enum : int { kFindStyle = 3, kLinkStyle = 4 };
+
+struct TDocBuildContext {
+    // Highlighted wherever it occurs on a character boundary; empty for none.
+    std::string FindText;
+    const FQzClass *Qz = nullptr;
+    // The first picture folder, ending in '/' (the collection's images/ folder).
+    std::string ImageDir;
+    // The folder whose images/ subfolder is the second candidate, ending in '/'.
+    std::string SecondDir;
+    int BodyStyle = 0;
+    // Receives the user-facing messages of the build (CP936); none: they are dropped.
+    std::function<void(const std::string &message)> OnMessage;
+};
+
+struct TDocBuildResult {
+    // The target of jump number n (counted from the view's FirstJumpNo) at index n. A link text
+    // spanning several lines makes several link items, each with its own number and the target.
+    std::vector<std::string> Links;
+    // Every picture the document shows; the view refers to them and never frees them.
+    std::vector<std::unique_ptr<platform::Picture>> Pictures;
+};
+
+// Adds the document to the view's items; neither clears nor formats it.
+TDocBuildResult BuildDocument(textview::TDocView &view, std::string_view text,
+                              const TDocBuildContext &context);
+
+// Where the next occurrence of what starts on a character boundary of text, from a boundary
+// position from; npos when there is none. An empty what is never found.
+size_t FindOnCharBoundary(std::string_view text, std::string_view what, size_t from = 0);
+
+// The folder of the collection a file belongs to: the nearest folder above it holding a catalog
+// (toc.xml or toc.ini), else the file's own folder. Ends in '/' unless the file has no folder.
+std::string CollectionFolderOf(const std::string &fileName);
+
+// The text with bytes up to the blank removed at both ends (blanks and control characters).
+std::string TrimBlanks(std::string_view text);
+
+// The reading font as the settings hold it.
+struct TReadingFont {
+    std::string Name;
+    int Size = 10;
+    textview::TColor Color = textview::clBlack;
+    uint8_t Style = 0; // fsBold | fsItalic | fsUnderline | fsStrikeOut
+    uint8_t CharSet = textview::GB2312_CHARSET;
+};
+
+// The main window's design styles: the six permanent styles with the GB2312 character set, and
+// the body style appended as number 6, whose number goes into Tag.
+void MakeReadingStyles(textview::TDVStyle &style);
+// Puts the reading font into the body style (style bits are only added), its name, size and
+// character set into the find and link styles, and its cell into Width and Height: the widest
+// character, and the height less the external leading, in screen pixels.
+void ApplyReadingFont(textview::TDVStyle &style, const TReadingFont &font);

@@ -1,0 +1,137 @@
+// The main window's reading windows: one tab each, activation both ways, links, and the windows
+// of the last close coming back with their place and reading position.
+#include "app/main.h"
+
+#include "app/tabwindow.h"
+#include "platform/inifile.h"
+#include "reader/frmrvunt.h"
+#include "support/testsupport.h"
+#include "textview/docview.h"
+
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabBar>
+#include <QTest>
+
+#include <sstream>
+
+using testsupport::TempDir;
+using testsupport::TempHome;
+
+namespace {
+
+struct Machine {
+    TempHome home;
+    TempDir program;
+    TempDir coll;
+    std::ostringstream diagnostics;
+
+    Machine() {
+        coll.write("toc.xml", "<TOC NAME=\"t\"></TOC>");
+        std::string lines;
+        for (int i = 0; i < 400; ++i)
+            lines += "line\r\n";
+        coll.write("vol/a.txt", "see <LINK file=sub/b.txt>b</LINK>\r\n" + lines);
+        coll.write("sub/b.txt", "bee");
+    }
+    TMainFormOptions options() {
+        TMainFormOptions o;
+        o.exePath = program.file("lumvex");
+        o.appDataFolder = home.configHome();
+        o.diagnostics = &diagnostics;
+        return o;
+    }
+};
+
+QMdiSubWindow *frameOf(TFrmRv *w) {
+    return qobject_cast<QMdiSubWindow *>(w->parentWidget());
+}
+
+TEST(MainFormReading, EachWindowHasOneTabAndActivationGoesBothWays) {
+    Machine s;
+    TMainForm form(s.options());
+    form.show();
+    QCoreApplication::sendPostedEvents(&form);
+    auto *mdi = form.findChild<QMdiArea *>("MdiArea");
+    QTabBar &tabs = *form.PageControl();
+
+    TFrmRv *a = form.OpenReadingFile(s.coll.file("vol/a.txt"));
+    TFrmRv *b = form.OpenReadingFile(s.coll.file("sub/b.txt"));
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(tabs.count(), 2);
+    EXPECT_EQ(TabWindow(tabs, 0), static_cast<FTabWindow *>(a));
+    EXPECT_EQ(TabWindow(tabs, 1), static_cast<FTabWindow *>(b));
+    EXPECT_EQ(tabs.tabText(0).toStdString(), s.coll.file("vol/a.txt"));
+    EXPECT_EQ(mdi->activeSubWindow(), frameOf(b));
+    EXPECT_EQ(tabs.currentIndex(), 1);
+    EXPECT_FALSE(a->DocView1->Items().empty()) << "loaded";
+
+    QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(0).center());
+    EXPECT_EQ(mdi->activeSubWindow(), frameOf(a)) << "a tab click brings its window forward";
+    EXPECT_EQ(tabs.currentIndex(), 0);
+
+    mdi->setActiveSubWindow(frameOf(b));
+    EXPECT_EQ(tabs.currentIndex(), 1) << "an activated window selects its tab";
+
+    EXPECT_EQ(form.OpenReadingFile(s.coll.file("vol/a.txt")), a) << "one window per file";
+    EXPECT_EQ(tabs.count(), 2);
+    EXPECT_EQ(tabs.currentIndex(), 0);
+
+    frameOf(a)->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs.count() == 1; }));
+    EXPECT_EQ(TabWindow(tabs, 0), static_cast<FTabWindow *>(b)) << "the closed window's tab went";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mdi->subWindowList().size() == 1; }));
+}
+
+TEST(MainFormReading, ALinkOpensItsTargetInTheCollectionFolder) {
+    Machine s;
+    TMainForm form(s.options());
+    form.show();
+    TFrmRv *a = form.OpenReadingFile(s.coll.file("vol/a.txt"));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(TMainForm::CollectionFolderOf(s.coll.file("vol/a.txt")), s.coll.path());
+    ASSERT_FALSE(a->DocView1->Jumps().empty());
+    a->DocView1->OnJump(a->DocView1, a->DocView1->Jumps()[0].JumpNumber);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.FindWindowByFile(s.coll.file("sub/b.txt")); }));
+    EXPECT_EQ(form.PageControl()->count(), 2);
+    EXPECT_EQ(form.PageControl()->currentIndex(), 1);
+}
+
+TEST(MainFormReading, PlacementAndReadingPositionSurviveARestart) {
+    Machine s;
+    const std::string file = s.coll.file("vol/a.txt");
+    s.program.write("lumvex.ini",
+                    "[LAST]\nACTIVE=" + file + "\n[LASTFILE]\n" + file + "=10,20,300,200,2500,0\n");
+    int pos = -1;
+    {
+        TMainForm form(s.options());
+        form.show();
+        QCoreApplication::sendPostedEvents(&form);
+        TFrmRv *w = form.FindWindowByFile(file);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->Bounds(), QRect(10, 20, 300, 200));
+        pos = w->GetReadPos();
+        // Within one step of the stored position, the text being 400 lines long.
+        EXPECT_NEAR(pos, 2500, 30);
+        form.close();
+    }
+    platform::IniFile saved(s.home.configHome() + "Lumvex/lumvex.ini");
+    saved.load();
+    EXPECT_EQ(saved.readString("LASTFILE", file, ""),
+              "10,20,300,200," + std::to_string(pos) + ",0");
+}
+
+TEST(MainFormReading, FilesOnTheCommandLineOpenAsReadingWindows) {
+    Machine s;
+    TMainFormOptions o = s.options();
+    o.arguments = {s.coll.file("sub/b.txt"), s.coll.path(), s.coll.file("missing.txt")};
+    TMainForm form(o);
+    form.show();
+    QCoreApplication::sendPostedEvents(&form);
+    ASSERT_EQ(form.PageControl()->count(), 1) << "a folder and a missing file open nothing";
+    EXPECT_EQ(TabWindow(*form.PageControl(), 0)->FileName(), s.coll.file("sub/b.txt"));
+}
+
+} // namespace

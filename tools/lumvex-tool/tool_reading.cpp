@@ -1,0 +1,132 @@
+// The READING OPTIONS and the reading window of the render, export and print commands.
+#include "tool_reading.h"
+
+#include "app/uistrings.h"
+#include "platform/codepage.h"
+#include "platform/fs.h"
+#include "platform/picture.h"
+#include "platform/sysinfo.h"
+#include "reader/frmrvunt_build.h"
+#include "textview/docview.h"
+
+#include <QCoreApplication>
+
+#include <charconv>
+#include <cstdio>
+
+namespace {
+
+constexpr int kDefaultFontString = 31;
+
+} // namespace
+
+bool parseNumber(const std::string &text, int low, int high, int &value) {
+    int v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) return false;
+    value = v;
+    return true;
+}
+
+bool parseSize(const std::string &text, QSize &size) {
+    const size_t x = text.find('x');
+    int w = 0, h = 0;
+    if (x == std::string::npos || !parseNumber(text.substr(0, x), 1, 20000, w) ||
+        !parseNumber(text.substr(x + 1), 1, 20000, h))
+        return false;
+    size = QSize(w, h);
+    return true;
+}
+
+int takeReadingOption(const ToolArgs &args, size_t &i, ReadingOptions &o, std::string &error) {
+    const std::string &name = args[i];
+    const bool known = name == "--encoding" || name == "--qz" || name == "--images" ||
+                       name == "--font" || name == "--font-size" || name == "--line-space" ||
+                       name == "--background";
+    if (!known) return 0;
+    if (i + 1 >= args.size()) {
+        error = name + " needs a value";
+        return -1;
+    }
+    const std::string &value = args[i + 1];
+    bool ok = true;
+    if (name == "--encoding")
+        ok = parseNumber(value, 0, 4, o.encoding);
+    else if (name == "--font-size")
+        ok = parseNumber(value, 1, 500, o.fontSize);
+    else if (name == "--line-space")
+        ok = parseNumber(value, 0, 1000, o.lineSpace);
+    else if (name == "--qz")
+        o.qzDir = value;
+    else if (name == "--images")
+        o.imagesDir = value;
+    else if (name == "--font")
+        o.font = value;
+    else
+        o.background = value;
+    if (!ok) {
+        error = "bad value '" + value + "' for " + name;
+        return -1;
+    }
+    i += 2;
+    return 1;
+}
+
+std::unique_ptr<ToolReading> openReading(const char *command, const ReadingOptions &o,
+                                         const std::string &file, QSize viewSize) {
+    const std::string path = platform::absolutePath(platform::utf8ToAnsi(file));
+    if (!platform::fileExists(path)) {
+        std::fprintf(stderr, "lumvex-tool %s: %s: cannot be opened\n", command, file.c_str());
+        return nullptr;
+    }
+    auto r = std::make_unique<ToolReading>();
+    MakeReadingStyles(r->style);
+    TReadingFont font;
+    font.Name = o.font.empty() ? UiString(kDefaultFontString) : platform::utf8ToAnsi(o.font);
+    font.Size = o.fontSize;
+    ApplyReadingFont(r->style, font);
+    // A fresh settings file's page: black text on white.
+    r->style.Color = textview::clWhite;
+
+    r->qz.Dir = o.qzDir.empty() ? platform::withTrailingSlash(platform::programFolder()) + "qz/"
+                                : platform::withTrailingSlash(platform::utf8ToAnsi(o.qzDir));
+    r->qz.Load();
+
+    r->window = std::make_unique<TFrmRv>();
+    TFrmRv &w = *r->window;
+    const std::string name = command;
+    w.OnMessage = [name](const std::string &m) {
+        std::fprintf(stderr, "lumvex-tool %s: %s\n", name.c_str(), platform::ansiToUtf8(m).c_str());
+    };
+    w.FEncoding = o.encoding;
+    w.SetDVStyle(&r->style);
+    w.SetLineSpace(o.lineSpace);
+    if (!o.background.empty()) {
+        platform::Picture picture;
+        if (!picture.loadFromFile(platform::utf8ToAnsi(o.background))) {
+            std::fprintf(stderr, "lumvex-tool %s: %s: not a picture\n", command,
+                         o.background.c_str());
+            return nullptr;
+        }
+        r->background = picture.image();
+        w.SetBkBitmap(&r->background);
+    }
+    w.FFileName = path;
+    w.SetCaption(path);
+    w.FQz = &r->qz;
+    w.FImageDir = o.imagesDir.empty()
+                      ? CollectionFolderOf(path) + "images/"
+                      : platform::withTrailingSlash(platform::utf8ToAnsi(o.imagesDir));
+
+    // The view is sized first, so the document is formatted once, for exactly that width.
+    w.resize(viewSize);
+    // Laid out and painted like a shown window, without a window on any screen.
+    w.setAttribute(Qt::WA_DontShowOnScreen);
+    w.show();
+    QCoreApplication::processEvents();
+    const QSize chrome = w.size() - w.DocView1->viewport()->size();
+    w.resize(viewSize + chrome);
+    QCoreApplication::processEvents();
+    w.LoadFile();
+    return r;
+}
