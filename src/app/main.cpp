@@ -101,6 +101,7 @@ void TMainForm::BuildControls() {
     setCentralWidget(client);
 
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    BuildReadingCommands();
 }
 
 QFrame *TMainForm::splitterOf(QWidget *panel) const {

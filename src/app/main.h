@@ -57,6 +57,9 @@ struct TMainFormOptions {
     std::ostream *diagnostics = &std::cerr;
 };
 
+class QAction;
+class QSlider;
+
 class TMainForm : public QMainWindow {
     Q_OBJECT
 
@@ -116,12 +119,27 @@ public:
     bool SettingsKept() const { return m_settingsKept; }
     QTabBar *PageControl() const { return PageControl1; }
 
+    // The reading window of the active tab, or null.
+    TFrmRv *ActiveReadingWindow() const;
+    // Reading commands of the tool bar (main_commands.cpp).
+    void Action_AutoScrollExecute();
+    void Tb_AutoScrollStepChange(int position);
+    void Action_SmoothExecute();
+    // A reading window became the active one: it takes the smooth setting of the button.
+    void TocSelect(TFrmRv *window);
+    // Activation stops automatic scrolling everywhere, and so does the end of a text.
+    void TocUnSelect(TFrmRv *window);
+    QAction *Action_AutoScroll = nullptr;
+    QAction *Action_Smooth = nullptr;
+    QSlider *Tb_AutoScrollStep = nullptr;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void customEvent(QEvent *event) override;
 
 private:
     void BuildControls();
+    void BuildReadingCommands();
     QWidget *makeDockPanel(const char *name);
     QFrame *makeSplitter(const char *name, bool vertical);
     QFrame *splitterOf(QWidget *panel) const;

@@ -43,6 +43,8 @@ TFrmRv *TMainForm::OpenReadingFile(const std::string &fileName) {
         OpenLink(sender, target);
     };
     w->OnClose = [this](TFrmRv *window) { CloseReadingWindow(window); };
+    w->OnSelect = [this](TFrmRv *window) { TocSelect(window); };
+    w->OnUnSelect = [this](TFrmRv *window) { TocUnSelect(window); };
     w->FMaxOpen = FConfig->MaxOpen;
     w->FDictAvailable = FDictAvailable;
 
@@ -53,6 +55,13 @@ TFrmRv *TMainForm::OpenReadingFile(const std::string &fileName) {
     // Shown, at a size to read in, before loading: the document is formatted once, for the
     // window's own width.
     sub->resize(std::max(MdiArea->width() * 3 / 4, 300), std::max(MdiArea->height() * 3 / 4, 200));
+    // Cascaded from the top-left corner, one caption lower each time: left to itself the area
+    // puts a second window wherever a free spot is, partly outside what can be seen.
+    const int step = std::max(sub->height() - sub->widget()->height(), 20);
+    const int places = std::max(
+        1, std::min(MdiArea->width() - sub->width(), MdiArea->height() - sub->height()) / step + 1);
+    const int n = static_cast<int>(MdiArea->subWindowList().size()) - 1;
+    sub->move(step * (n % places), step * (n % places));
     sub->show();
     w->AttachTabSheet(PageControl1);
     w->LoadFile();

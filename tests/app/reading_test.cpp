@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSlider>
 #include <QTabBar>
 #include <QTest>
 
@@ -132,6 +134,46 @@ TEST(MainFormReading, FilesOnTheCommandLineOpenAsReadingWindows) {
     QCoreApplication::sendPostedEvents(&form);
     ASSERT_EQ(form.PageControl()->count(), 1) << "a folder and a missing file open nothing";
     EXPECT_EQ(TabWindow(*form.PageControl(), 0)->FileName(), s.coll.file("sub/b.txt"));
+}
+
+} // namespace
+
+namespace {
+
+// The tool bar's commands act on the window of the active tab, and its buttons show that
+// window's state: activation and the end of a text release the auto-scroll button.
+TEST(MainFormReading, AutoScrollAndSmoothFollowTheActiveWindow) {
+    Machine s;
+    TMainForm form(s.options());
+    form.show();
+    QCoreApplication::sendPostedEvents(&form);
+    form.Action_AutoScroll->trigger();
+    EXPECT_FALSE(form.Action_AutoScroll->isChecked()) << "no window, nothing runs";
+
+    TFrmRv *a = form.OpenReadingFile(s.coll.file("vol/a.txt"));
+    ASSERT_TRUE(a);
+    form.Action_AutoScroll->trigger();
+    EXPECT_TRUE(a->AutoScrolling());
+    EXPECT_TRUE(form.Action_AutoScroll->isChecked());
+    form.Tb_AutoScrollStep->setValue(50);
+    EXPECT_TRUE(a->AutoScrolling()) << "a new speed keeps it running";
+    form.Action_AutoScroll->trigger();
+    EXPECT_FALSE(a->AutoScrolling());
+    EXPECT_FALSE(form.Action_AutoScroll->isChecked());
+
+    form.Action_AutoScroll->trigger();
+    ASSERT_TRUE(a->AutoScrolling());
+    TFrmRv *b = form.OpenReadingFile(s.coll.file("sub/b.txt"));
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(a->AutoScrolling()) << "activating another window stops it";
+    EXPECT_FALSE(form.Action_AutoScroll->isChecked());
+
+    form.Action_Smooth->trigger();
+    EXPECT_TRUE(b->DocView1->Smooth);
+    a->ActivateWindow();
+    EXPECT_TRUE(a->DocView1->Smooth) << "an activated window takes the button's setting";
+    form.Action_Smooth->trigger();
+    EXPECT_FALSE(a->DocView1->Smooth);
 }
 
 } // namespace
