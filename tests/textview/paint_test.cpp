@@ -179,13 +179,15 @@ TEST(Painting, TiledBackgroundStaysAndTiledAndScrolledMovesWithTheText) {
         RealView v(300, 150);
         v.view.SetBackBitmap(markedTile());
         v.view.SetBackgroundStyle(bs);
+        // Columns 0 to 39 stay clear of the text whatever font draws it: only the background
+        // is there.
+        v.view.LeftMargin = 40;
         for (int i = 0; i < 100; ++i)
             v.view.AddFromNewLine("line", 0);
         v.view.Format();
         const QImage top = v.paint();
         v.view.SetVPos(1); // 10 pixels down
         const QImage scrolled = v.paint();
-        // Column 0 is left of the text: only the background is there.
         for (int y = 0; y < 100; ++y) {
             const QColor expected = top.pixelColor(0, bs == bsTiled ? y : y + 10);
             ASSERT_EQ(scrolled.pixelColor(0, y), expected) << "y " << y;
