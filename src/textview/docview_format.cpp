@@ -38,7 +38,11 @@ void TDocView::Format_(bool resized, int depth, TDVMeasurer &canvas, bool tail) 
     const int oldTextWidth = m_textWidth;
     const int clientW = ClientWidth(), clientH = ClientHeight();
 
-    int w = std::max(clientW - LeftMargin - RightMargin, GetMaxPictureWidth());
+    // The margins are screen pixels and the text starts at the scaled left one: on a printer
+    // the unscaled ones let every full line run past the text area's right edge.
+    const int lm = MulDiv(LeftMargin, canvas.DevicePpiX(), canvas.ScreenPpiX());
+    const int rm = MulDiv(RightMargin, canvas.DevicePpiX(), canvas.ScreenPpiX());
+    int w = std::max(clientW - lm - rm, GetMaxPictureWidth());
     if (w < MinTextWidth) w = MinTextWidth;
     m_textWidth = (MaxTextWidth > 0 && MaxTextWidth < w) ? MaxTextWidth : w;
 
@@ -62,7 +66,7 @@ void TDocView::Format_(bool resized, int depth, TDVMeasurer &canvas, bool tail) 
     AdjustChildrenCoords();
 
     resetPositionsQuietly();
-    UpdateScrollBars(w + LeftMargin + RightMargin, m_documentHeight / VSmallStep());
+    UpdateScrollBars(w + lm + rm, m_documentHeight / VSmallStep());
 
     if (ClientWidth() != clientW || ClientHeight() != clientH) {
         // A scroll bar came or went: the text width may have changed with the client area.

@@ -205,11 +205,13 @@ void TDVFormatter::formatPicture(int index, const TLineInfo &item) {
     const platform::Picture *pic = item.Payload.Picture;
     const int w = SaD.ScaleX(pic ? pic->width() : 0);
     const int h = SaD.ScaleY(pic ? pic->height() : 0);
-    const int ls = m_lineSpace;
     const bool stays = item.JoinsPrevious && x + w + 2 <= TextWidth;
     int top;
     if (stays) {
-        if (lineHeight < h + 1 + ls) {
+        // The line height is the room above the baseline, and a picture needs h + 1 of it.
+        // Counting the line space in as well would raise the line too little, or lift it, and
+        // leave the picture standing above the line's top into the line before.
+        if (lineHeight < h + 1) {
             // The line's first draw line keeps its place; the rest move down with the baseline.
             const int d = h + 1 - lineHeight;
             auto &lines = m_out.DrawLines;
@@ -226,7 +228,8 @@ void TDVFormatter::formatPicture(int index, const TLineInfo &item) {
         top = baseline + descent;
         baseline += descent + h + 1;
         descent = 1;
-        lineHeight = h + 1 + ls;
+        // The baseline took no line space here, so neither does the room above it.
+        lineHeight = h + 1;
     }
     TDrawLineInfo &dl = addDrawLine(index);
     dl.Width = w;

@@ -87,8 +87,11 @@ public:
 
     TFontInfo &GetTextStyle(int n) { return TextStyles.Items(n); }
     const TFontInfo &GetTextStyle(int n) const { return TextStyles.Items(n); }
-    // The style an item of style number n is drawn in: style 0 for a number that names none.
+    // The style an item of style number n is drawn in: style 0 for a number that names none,
+    // and the defaults of a new style when the owner has emptied the list.
     const TFontInfo &StyleOrBase(int n) const {
+        static const TFontInfo defaults;
+        if (TextStyles.Count() == 0) return defaults;
         return n >= 0 && n < TextStyles.Count() ? TextStyles.Items(n) : TextStyles.Items(0);
     }
     int AddTextStyle();

@@ -322,6 +322,25 @@ TEST(DocViewFormat, WithoutAStyleNothingIsFormatted) {
     EXPECT_TRUE(v.DrawLines().empty());
 }
 
+TEST(DocViewFormat, StyleListEmptiedByItsOwnerStillLaysOutAndDraws) {
+    // Style 0 is read for every text item and every rule: an empty list must not be indexed.
+    ShownView s;
+    s.view.AddFromNewLine("ab", 0);
+    s.view.AddBreak();
+    s.view.AddFromNewLine("cd", 4);
+    s.style.TextStyles = TFontInfos(); // no storage left behind to read by mistake
+    s.view.Format();
+    ASSERT_EQ(s.view.DrawLines().size(), 3u);
+    EXPECT_EQ(s.view.DrawLines()[0].Height, 15) << "laid out in the defaults of a new style";
+    s.view.SelectAll();
+    EXPECT_EQ(s.view.GetSelText(), "ab\r\n\r\ncd");
+    EXPECT_FALSE(s.view.PaintToImage(s.view.viewport()->rect()).isNull());
+    int d = -1, p = -1;
+    s.view.FindItemForSel(5 + 15, 5, d, p);
+    EXPECT_EQ(d, 0);
+    EXPECT_EQ(p, 2);
+}
+
 TEST(DocViewFormat, TailFormatContinuesBelowAndKeepsNumbers) {
     ShownView s(400, 100);
     s.view.FirstJumpNo = 100;

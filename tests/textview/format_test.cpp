@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace textview;
 using testsupport::ansi;
 
@@ -230,6 +232,35 @@ TEST(Format, PicturesShareALineAndATallerOneMovesAllButTheFirst) {
     EXPECT_EQ(d.dl(0).Width, 30);
     EXPECT_EQ(d.dl(0).Height, 21);
     EXPECT_EQ(d.height, 42);
+}
+
+TEST(Format, ObjectsJoiningAPictureRowStayInsideItWithLineSpace) {
+    // A text line with line space 4 (its allowance ends at 20), then a row that begins with a
+    // 30 x 20 picture at Top 21. What joins the row must not reach above it.
+    auto first = picture(30, 20), taller = picture(30, 40);
+    TDVImageList list{QSize(10, 24), {QImage(10, 24, QImage::Format_RGB32)}};
+    const struct {
+        const char *name;
+        std::function<void(TDocView &)> join;
+        int rowTop; // Top of the joining object, as without line space
+    } rows[] = {
+        {"a taller picture lines up with the row's first picture",
+         [&](TDocView &v) { v.AddPicture(&taller); }, 21},
+        {"a hot spot a line space taller than the picture raises the row",
+         [&](TDocView &v) { v.AddHotSpot(0, &list, false); }, 21},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Doc d;
+        d.view.AddFromNewLine("a", 0);
+        d.view.AddPicture(&first);
+        row.join(d.view);
+        d.format(200, 0, 4);
+        ASSERT_EQ(d.layout.DrawLines.size(), 3u);
+        EXPECT_EQ(d.dl(2).Top, row.rowTop);
+        EXPECT_GE(d.dl(1).Top, 21) << "the row's first picture stays below the text line";
+        EXPECT_GT(d.height, d.dl(2).Bottom());
+    }
 }
 
 TEST(Format, PictureStandsOneLeftMarginFurtherRight) {

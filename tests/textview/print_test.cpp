@@ -363,6 +363,31 @@ TEST(PrintPages, MillimetreMarginsAt600Dpi) {
     EXPECT_EQ(preview.pixelColor(76 + 576, 76 + 768), QColor(Qt::white));
 }
 
+TEST(PrintPages, LinesEndAtTheViewsRightMarginScaledToThePage) {
+    // The view's 5-pixel margins are screen pixels; a full line of 10-pixel bytes on a 400-pixel
+    // text area must end where the right one begins on the page.
+    const struct {
+        const char *name;
+        int dpi;
+        int textWidth;
+    } rows[] = {
+        {"at the screen's resolution", 96, 400 - 10},
+        {"at twice the screen's resolution", 192, 400 - 20},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Printing p(row.dpi, QSize(400, 800));
+        p.source->AddFromNewLine(std::string(100, 'a'), 0);
+        ASSERT_EQ(p.format(), 1);
+        const TPrintableDV &v = p.print.View();
+        EXPECT_EQ(v.TextWidth(), row.textWidth);
+        const int rightMargin = v.ScreenAndDevice().ScaleX(v.RightMargin);
+        for (const TDrawLineInfo &dl : v.DrawLines())
+            EXPECT_LE(dl.Right(), v.PageWidth() - rightMargin);
+        EXPECT_EQ(v.DrawLines().front().Right(), v.PageWidth() - rightMargin);
+    }
+}
+
 TEST(PrintPages, MarginsOutOfRangeGetQuietDefaults) {
     const struct {
         const char *name;
