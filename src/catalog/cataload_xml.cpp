@@ -147,7 +147,8 @@ private:
     }
 
     void startElement(QXmlStreamReader &r) {
-        const QStringView name = r.name();
+        // The name as written, prefix included: "x:ITEM" is another element, not an ITEM.
+        const QStringView name = r.qualifiedName();
         if (m_stack.empty()) {
             m_out.isToc = name == u"TOC";
             if (!m_out.isToc) {

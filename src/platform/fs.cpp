@@ -99,8 +99,10 @@ std::string nativeName(std::string_view ansiPath) {
                 cp = cp * 16 + static_cast<char32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
                 ++j;
             }
-            if (j < ansiPath.size() && ansiPath[j] == ']' && j - i - 3 >= 4 && cp <= 0x10FFFF &&
-                !(cp >= 0xD800 && cp <= 0xDFFF)) {
+            // Only characters CP936 may lack are written as references, all beyond ASCII; a
+            // "[U+002F]" or "[U+0000]" turned back would add a folder level or cut the name.
+            if (j < ansiPath.size() && ansiPath[j] == ']' && j - i - 3 >= 4 && cp >= 0x80 &&
+                cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
                 QString q = QString::fromUcs4(&cp, 1);
                 out += q.toStdString();
                 i = j + 1;

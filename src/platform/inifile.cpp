@@ -156,27 +156,48 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool def)
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
+namespace {
+
+std::string singleLine(std::string_view text) {
+    std::string s(text);
+    for (char &c : s)
+        if (c == '\r' || c == '\n') c = ' ';
+    return s;
+}
+
+} // namespace
+
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    putEntry(section, key, value, true);
+}
+
+void IniFile::appendString(std::string_view section, std::string_view key, std::string_view value) {
+    putEntry(section, key, value, false);
+}
+
+void IniFile::putEntry(std::string_view section, std::string_view key, std::string_view value,
+                       bool replace) {
     m_modified = true;
     Line entry;
     entry.kind = Line::Entry;
-    entry.name.assign(trim(key));
-    entry.value.assign(value);
+    entry.name.assign(trim(singleLine(key)));
+    entry.value = singleLine(value);
     entry.raw = entry.name + "=" + entry.value;
 
-    long header = findSection(section);
+    const std::string sectionName = singleLine(section);
+    long header = findSection(sectionName);
     if (header < 0) {
         // A blank line between sections, as the Windows writer leaves them.
         if (!m_lines.empty() && !trim(m_lines.back().raw).empty()) m_lines.push_back(Line{});
         Line h;
         h.kind = Line::Section;
-        h.name.assign(trim(section));
+        h.name.assign(trim(sectionName));
         h.raw = "[" + h.name + "]";
         m_lines.push_back(std::move(h));
         m_lines.push_back(std::move(entry));
         return;
     }
-    const long k = findKey(header, key);
+    const long k = replace ? findKey(header, entry.name) : -1;
     if (k >= 0) {
         // The key keeps the spelling it was first written with.
         Line &l = m_lines[static_cast<size_t>(k)];

@@ -42,7 +42,12 @@ public:
     // True when the integer value is not 0.
     bool readBool(std::string_view section, std::string_view key, bool def) const;
 
+    // A line break in the key or value would end the line early and let the rest read as lines
+    // of their own (a stray "[section]" among them), so each one is written as a blank.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
+    // Adds a line after the section's last entry without looking for the key, for sections that
+    // are lists: keys that compare equal ignoring case stay separate lines.
+    void appendString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, int value);
     void writeBool(std::string_view section, std::string_view key, bool value);
     void eraseSection(std::string_view section);
@@ -71,6 +76,9 @@ private:
     long findKey(long header, std::string_view key) const;
     // One past the last line belonging to the section starting at header.
     size_t sectionEnd(long header) const;
+    // Puts an entry line into the section, replacing the key's first line when replace is set.
+    void putEntry(std::string_view section, std::string_view key, std::string_view value,
+                  bool replace);
 
     std::string m_path;
     std::vector<Line> m_lines;

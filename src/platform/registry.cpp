@@ -17,7 +17,7 @@ bool RegistryKey::open(std::string_view keyPath, bool create) {
     const std::string file = hiveFile();
     if (file.empty()) return false;
     m_file = IniFile(file);
-    m_file.load();
+    m_unreadable = !m_file.load() && fileExists(file);
     if (!create && !m_file.hasSection(m_key)) return false;
     m_open = true;
     return true;
@@ -27,6 +27,7 @@ bool RegistryKey::close() {
     if (!m_open) return true;
     m_open = false;
     if (!m_file.modified()) return true;
+    if (m_unreadable) return false;
     const std::string folder = folderOf(m_file.path());
     makeFolder(folderOf(folder.substr(0, folder.size() - 1)));
     makeFolder(folder);

@@ -19,7 +19,8 @@ public:
     // Opens keyPath (created in memory when missing; written on close()). A leading '\' is
     // ignored, so "\Software\x" and "Software\x" name the same key.
     bool open(std::string_view keyPath, bool create);
-    // Writes pending changes; true when there were none or they were written.
+    // Writes pending changes; true when there were none or they were written. A hive file that
+    // exists but could not be read is never written: that would replace every other key in it.
     bool close();
     bool isOpen() const { return m_open; }
 
@@ -34,6 +35,7 @@ private:
     IniFile m_file;
     std::string m_key;
     bool m_open = false;
+    bool m_unreadable = false;
 };
 
 } // namespace platform

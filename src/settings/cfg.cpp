@@ -222,10 +222,12 @@ bool FMyConfig::Save() {
     WriteString(kLast, "ACTIVE", LastActive);
 
     // The registry stand-in never erases, so list entries written there would pile up unread.
+    // Appended, not looked up: key lookup ignores case, and two files whose names differ only in
+    // case are two files here, so a lookup would let the second overwrite the first.
     if (m_ini) {
         EraseSection(kLastFile);
         for (const LastFile &f : LastFiles)
-            WriteString(kLastFile, f.FileName, FormatLastFile(f));
+            m_ini->appendString(kLastFile, f.FileName, FormatLastFile(f));
     }
     return CloseStore();
 }

@@ -154,6 +154,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {UiString(28)},
                     true},
+        CatalogCase{
+            "prefixed_names_are_other_elements",
+            {{"toc.xml",
+              xml(R"(<TOC NAME="T" xmlns:x="urn:x"><x:ITEM FILE="a">A</x:ITEM><x:DIR NAME="D" DIRNAME="d"/><ITEM FILE="b">B</ITEM></TOC>)")}},
+            {"F T|", "  I B|b"},
+            {},
+            true},
+        CatalogCase{"prefixed_document_element_rejected",
+                    {{"toc.xml", xml(R"(<x:TOC xmlns:x="urn:x" NAME="T"/>)")}},
+                    {},
+                    {UiString(28)},
+                    true},
         CatalogCase{"not_well_formed_adds_nothing",
                     {{"toc.xml", xml("<TOC NAME=\"T\">\n<ITEM FILE=\"a\">A</ITEM>\n<DIR NAME=\"D\" "
                                      "DIRNAME=\"d\">\n</TOC>")}},

@@ -32,6 +32,20 @@ TEST(Fs, ReferencesInPathsMapBackToTheirCharacter) {
     EXPECT_EQ(nativeName("[U+12]x[ab"), "[U+12]x[ab");
 }
 
+TEST(Fs, ReferencesToAsciiStayAsWritten) {
+    // No reference the system writes stands for ASCII; turned back, these would change the path.
+    struct Row {
+        const char *fault;
+        const char *path;
+    };
+    const Row rows[] = {
+        {"slash reference adds a folder level", "a[U+002F]b.txt"},
+        {"NUL reference cuts the OS name short", "a[U+0000]b.txt"},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(nativeName(r.path), r.path) << r.fault;
+}
+
 TEST(Fs, PathHelpers) {
     EXPECT_EQ(folderOf("a/b/c.txt"), "a/b/");
     EXPECT_EQ(folderOf("c.txt"), "");
@@ -87,6 +101,43 @@ TEST(Registry, ValuesPersistInTheHiveFile) {
     EXPECT_EQ(k.readString("exefile").value_or(""), "/opt/parvon");
     EXPECT_EQ(k.readInteger("Version").value_or(0), 320);
     EXPECT_FALSE(k.readString("Missing").has_value());
+}
+
+// Runs as another user while alive when the tests run as root, whom file permissions do not bind.
+class UnprivilegedScope {
+public:
+    UnprivilegedScope() : m_root(::geteuid() == 0) {
+        if (m_root && ::seteuid(65534) != 0) m_root = false;
+    }
+    ~UnprivilegedScope() {
+        if (m_root) (void)::seteuid(0);
+    }
+    UnprivilegedScope(const UnprivilegedScope &) = delete;
+    UnprivilegedScope &operator=(const UnprivilegedScope &) = delete;
+
+private:
+    bool m_root;
+};
+
+TEST(Registry, HiveThatCannotBeReadIsNotReplaced) {
+    testsupport::TempHome home;
+    const std::string hive = RegistryKey::hiveFile();
+    ASSERT_TRUE(makeFolder(home.configHome()) && makeFolder(home.configHome() + "registry/"));
+    testsupport::writeFile(hive, "[Software\\Other]\nKeep=1\n");
+    // The folders stay writable, so a replacing write would succeed and lose the other keys.
+    for (const std::string &folder :
+         {home.home(), home.configHome(), home.configHome() + "registry/"})
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0) << folder;
+    ASSERT_EQ(::chmod(hive.c_str(), 0200), 0);
+    {
+        UnprivilegedScope as;
+        RegistryKey k;
+        ASSERT_TRUE(k.open("Software\\Lumvex", true));
+        k.writeInteger("X", 1);
+        EXPECT_FALSE(k.close());
+    }
+    ::chmod(hive.c_str(), 0600);
+    EXPECT_EQ(testsupport::readFile(hive), "[Software\\Other]\nKeep=1\n");
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using platform::IniFile;
 
 namespace {
@@ -60,6 +63,30 @@ TEST(IniFile, EraseSectionAndSectionValuesInFileOrder) {
     EXPECT_EQ(v[2].second, "3");
     f.eraseSection("L");
     EXPECT_EQ(f.toBytes(), "[M]\nx=1\n");
+}
+
+TEST(IniFile, LineBreaksInWrittenTextCannotAddLines) {
+    struct Row {
+        const char *fault;
+        std::string key, value;
+        std::string readKey, readValue;
+    };
+    const Row rows[] = {
+        {"line break in a value cuts it", "0", "/a.txt,1,Part\r\nOne", "0", "/a.txt,1,Part  One"},
+        {"section header smuggled in a value", "0", "x\n[LAST]\nTOC=/elsewhere", "0",
+         "x [LAST] TOC=/elsewhere"},
+        {"line break in a key splits the line", "/a\nb.txt", "1,2", "/a b.txt", "1,2"},
+    };
+    for (const Row &r : rows) {
+        IniFile f = parse("[LAST]\nTOC=/col/\n");
+        f.writeString("BOOKMARK", r.key, r.value);
+        f.writeString("BOOKMARK", "1", "kept");
+        const IniFile back = parse(f.toBytes());
+        EXPECT_EQ(back.readString("BOOKMARK", r.readKey, ""), r.readValue) << r.fault;
+        EXPECT_EQ(back.readString("BOOKMARK", "1", ""), "kept") << r.fault;
+        EXPECT_EQ(back.readString("LAST", "TOC", ""), "/col/") << r.fault;
+        EXPECT_EQ(back.sectionNames(), (std::vector<std::string>{"LAST", "BOOKMARK"})) << r.fault;
+    }
 }
 
 TEST(IniFile, IntegersParseStrictly) {

@@ -294,6 +294,19 @@ TEST(FMyConfigSave, ReplacesTheLastFileSection) {
     EXPECT_EQ(f.readString("Other", "k", ""), "v");
 }
 
+TEST(FMyConfigSave, LastFilesDifferingOnlyInLetterCaseStayTwo) {
+    // Two files here, though the ini file's keys compare without regard to case.
+    TempDir dir;
+    FMyConfig a;
+    loadFrom(a, dir.file("s.ini"));
+    a.AddLastFile("/col/A.txt", 1, 1, 1, 1, 10, false);
+    a.AddLastFile("/col/a.txt", 2, 2, 2, 2, 20, true);
+    ASSERT_TRUE(a.Save());
+    FMyConfig b;
+    loadFrom(b, dir.file("s.ini"));
+    expectSavedMembersEqual(a, b);
+}
+
 TEST(FMyConfigSave, HandEditedUnsavedKeysAndForeignLinesSurvive) {
     TempDir dir;
     const std::string path =
