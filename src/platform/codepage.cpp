@@ -13,8 +13,8 @@ namespace {
 // Both directions as flat tables, filled once from glibc's CP936 converter: a table lookup per
 // character is several times faster than calling iconv, and the decoders convert whole books.
 struct Tables {
-    std::array<uint16_t, 0x10000> toAnsi{};      // BMP char -> code, 0 = not in the code page
-    std::array<char16_t, 0x10000> fromPair{};    // lead << 8 | trail -> char, U+FFFD = nothing
+    std::array<uint16_t, 0x10000> toAnsi{};   // BMP char -> code, 0 = not in the code page
+    std::array<char16_t, 0x10000> fromPair{}; // lead << 8 | trail -> char, U+FFFD = nothing
 
     Tables() {
         fromPair.fill(u'\xFFFD');
@@ -40,7 +40,8 @@ struct Tables {
             }
         }
         iconv_close(cd);
-        for (unsigned c = 1; c < 0x80; ++c) toAnsi[c] = static_cast<uint16_t>(c);
+        for (unsigned c = 1; c < 0x80; ++c)
+            toAnsi[c] = static_cast<uint16_t>(c);
         // NUL maps to itself; the decoders drop it before it gets here.
         toAnsi[0] = 0;
     }
@@ -95,7 +96,9 @@ template <typename Emit> void forEachAnsiChar(std::string_view ansi, Emit sink) 
 
 } // namespace
 
-uint16_t ansiCodeOf(char16_t ch) { return tables().toAnsi[ch]; }
+uint16_t ansiCodeOf(char16_t ch) {
+    return tables().toAnsi[ch];
+}
 
 char16_t unicodeOfPair(unsigned char lead, unsigned char trail) {
     return tables().fromPair[static_cast<uint16_t>(lead << 8 | trail)];

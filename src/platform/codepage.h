@@ -17,7 +17,9 @@
 namespace platform {
 
 // True when b starts a two-byte character.
-inline bool isLeadByte(unsigned char b) { return b >= 0x80; }
+inline bool isLeadByte(unsigned char b) {
+    return b >= 0x80;
+}
 
 // Appends the CP936 form of one code point (a reference when the code page lacks it).
 void appendCodePoint(std::string &out, char32_t cp);

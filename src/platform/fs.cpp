@@ -21,13 +21,17 @@
 namespace platform {
 namespace {
 
-std::string errnoText() { return std::strerror(errno); }
+std::string errnoText() {
+    return std::strerror(errno);
+}
 
 bool statNative(const std::string &native, struct stat &st) {
     return ::stat(native.c_str(), &st) == 0;
 }
 
-char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char foldAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -94,7 +98,8 @@ std::string nativeName(std::string_view ansiPath) {
         if (ansiPath[i] == '[' && ansiPath.substr(i, 3) == "[U+") {
             size_t j = i + 3;
             char32_t cp = 0;
-            while (j < ansiPath.size() && j - i - 3 < 6 && std::isxdigit(static_cast<unsigned char>(ansiPath[j]))) {
+            while (j < ansiPath.size() && j - i - 3 < 6 &&
+                   std::isxdigit(static_cast<unsigned char>(ansiPath[j]))) {
                 const char c = ansiPath[j];
                 cp = cp * 16 + static_cast<char32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
                 ++j;
@@ -113,7 +118,8 @@ std::string nativeName(std::string_view ansiPath) {
         size_t j = i + 1;
         if (isLeadByte(static_cast<unsigned char>(ansiPath[i])) && j < ansiPath.size()) ++j;
         while (j < ansiPath.size() && ansiPath[j] != '[') {
-            j += isLeadByte(static_cast<unsigned char>(ansiPath[j])) && j + 1 < ansiPath.size() ? 2 : 1;
+            j += isLeadByte(static_cast<unsigned char>(ansiPath[j])) && j + 1 < ansiPath.size() ? 2
+                                                                                                : 1;
         }
         out += ansiToUtf8(ansiPath.substr(i, j - i));
         i = j;
@@ -121,7 +127,9 @@ std::string nativeName(std::string_view ansiPath) {
     return out;
 }
 
-std::string ansiFromNative(std::string_view nativePath) { return utf8ToAnsi(nativePath); }
+std::string ansiFromNative(std::string_view nativePath) {
+    return utf8ToAnsi(nativePath);
+}
 
 std::string resolvePath(std::string_view ansiPath) {
     const std::string exact = nativeName(ansiPath);
@@ -166,7 +174,8 @@ bool folderExists(std::string_view ansiPath) {
 
 bool makeFolder(std::string_view ansiPath) {
     std::string native = nativeName(ansiPath);
-    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
     if (::mkdir(native.c_str(), 0755) == 0) return true;
     struct stat st {};
     return statNative(native, st) && S_ISDIR(st.st_mode);
@@ -213,7 +222,8 @@ Status writeWholeFileAtomic(std::string_view ansiPath, std::string_view bytes) {
         s.error = native.toStdString() + ": " + f.errorString().toStdString();
         return s;
     }
-    if (f.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+    if (f.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+        static_cast<qint64>(bytes.size())) {
         s.error = native.toStdString() + ": " + f.errorString().toStdString();
         f.cancelWriting();
         return s;
@@ -261,12 +271,15 @@ std::string absolutePath(std::string_view ansiPath) {
     if (!::getcwd(buf, sizeof buf)) return std::string(ansiPath);
     std::string base = withTrailingSlash(ansiFromNative(buf));
     std::string_view rest = ansiPath;
-    while (rest.substr(0, 2) == "./") rest.remove_prefix(2);
+    while (rest.substr(0, 2) == "./")
+        rest.remove_prefix(2);
     if (rest == ".") rest = {};
     return base + std::string(rest);
 }
 
-MappedFile::~MappedFile() { close(); }
+MappedFile::~MappedFile() {
+    close();
+}
 
 MappedFile::MappedFile(MappedFile &&other) noexcept
     : m_data(other.m_data), m_size(other.m_size), m_open(other.m_open) {

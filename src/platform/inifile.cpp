@@ -9,15 +9,21 @@
 namespace platform {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
-char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char foldAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 } // namespace
 
@@ -61,7 +67,8 @@ bool IniFile::loadFromBytes(std::string_view bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
         size_t j = i;
-        while (j < bytes.size() && bytes[j] != '\r' && bytes[j] != '\n') ++j;
+        while (j < bytes.size() && bytes[j] != '\r' && bytes[j] != '\n')
+            ++j;
         Line line;
         line.raw.assign(bytes.substr(i, j - i));
         const std::string_view t = trim(line.raw);
@@ -107,7 +114,9 @@ std::string IniFile::toBytes() const {
     return out;
 }
 
-bool IniFile::save() const { return writeWholeFileAtomic(m_path, toBytes()).ok; }
+bool IniFile::save() const {
+    return writeWholeFileAtomic(m_path, toBytes()).ok;
+}
 
 long IniFile::findSection(std::string_view section) const {
     const std::string_view want = trim(section);
@@ -119,7 +128,8 @@ long IniFile::findSection(std::string_view section) const {
 
 size_t IniFile::sectionEnd(long header) const {
     size_t i = static_cast<size_t>(header) + 1;
-    while (i < m_lines.size() && m_lines[i].kind != Line::Section) ++i;
+    while (i < m_lines.size() && m_lines[i].kind != Line::Section)
+        ++i;
     return i;
 }
 
@@ -133,7 +143,9 @@ long IniFile::findKey(long header, std::string_view key) const {
     return -1;
 }
 
-bool IniFile::hasSection(std::string_view section) const { return findSection(section) >= 0; }
+bool IniFile::hasSection(std::string_view section) const {
+    return findSection(section) >= 0;
+}
 
 bool IniFile::hasKey(std::string_view section, std::string_view key) const {
     return findKey(findSection(section), key) >= 0;

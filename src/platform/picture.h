@@ -27,7 +27,9 @@ public:
     // Decodes bytes in the given format ("GIF"); false and empty when they do not decode.
     bool loadFromData(std::string_view bytes, const char *format);
 
-    bool isEmpty() const { return m_image.isNull() || m_image.width() <= 0 || m_image.height() <= 0; }
+    bool isEmpty() const {
+        return m_image.isNull() || m_image.width() <= 0 || m_image.height() <= 0;
+    }
     int width() const { return m_image.width(); }
     int height() const { return m_image.height(); }
 

@@ -12,7 +12,8 @@ std::string RegistryKey::hiveFile() {
 
 bool RegistryKey::open(std::string_view keyPath, bool create) {
     close();
-    while (!keyPath.empty() && keyPath.front() == '\\') keyPath.remove_prefix(1);
+    while (!keyPath.empty() && keyPath.front() == '\\')
+        keyPath.remove_prefix(1);
     m_key.assign(keyPath);
     const std::string file = hiveFile();
     if (file.empty()) return false;

@@ -19,7 +19,9 @@ std::string programPath() {
     return ansiFromNative(std::string_view(buf, static_cast<size_t>(n)));
 }
 
-std::string programFolder() { return withTrailingSlash(folderOf(programPath())); }
+std::string programFolder() {
+    return withTrailingSlash(folderOf(programPath()));
+}
 
 std::string appDataFolder() {
     const char *xdg = std::getenv("XDG_CONFIG_HOME");

@@ -14,7 +14,9 @@ struct ToAnsiCase {
 
 class Utf16ToAnsi : public ::testing::TestWithParam<ToAnsiCase> {};
 
-TEST_P(Utf16ToAnsi, Converts) { EXPECT_EQ(utf16ToAnsi(GetParam().in), GetParam().out); }
+TEST_P(Utf16ToAnsi, Converts) {
+    EXPECT_EQ(utf16ToAnsi(GetParam().in), GetParam().out);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf16ToAnsi,
@@ -25,7 +27,8 @@ INSTANTIATE_TEST_SUITE_P(
         ToAnsiCase{"euro_becomes_reference", u"\u20AC", "[U+20AC]"},
         ToAnsiCase{"missing_bmp_char_becomes_reference", u"a\u4DB6b", "a[U+4DB6]b"},
         ToAnsiCase{"astral_char_becomes_reference", u"\U00020000", "[U+20000]"},
-        ToAnsiCase{"lone_high_surrogate_becomes_question", std::u16string(1, u'\xD800') + u"x", "?x"},
+        ToAnsiCase{"lone_high_surrogate_becomes_question", std::u16string(1, u'\xD800') + u"x",
+                   "?x"},
         ToAnsiCase{"lone_low_surrogate_becomes_question", std::u16string(1, u'\xDC00'), "?"}),
     [](const auto &info) { return info.param.name; });
 
@@ -34,7 +37,9 @@ TEST(Codepage, Utf8RoundTripsThroughAnsi) {
     EXPECT_EQ(ansiToUtf8(utf8ToAnsi(utf8)), utf8);
     EXPECT_EQ(utf8ToAnsi("\xF0\xA0\x80\x80"), "[U+20000]");
     // Malformed UTF-8 never stops the conversion: the rest arrives.
-    EXPECT_EQ(utf8ToAnsi("a\xFF" "b\xC3"), "a?b?");
+    EXPECT_EQ(utf8ToAnsi("a\xFF"
+                         "b\xC3"),
+              "a?b?");
 }
 
 TEST(Codepage, LeadByteTakesNextByteWhateverItIs) {
@@ -48,7 +53,8 @@ TEST(Codepage, LeadByteTakesNextByteWhateverItIs) {
 TEST(Codepage, QStringRoundTrip) {
     const QString s = QString::fromUtf8("\xE4\xB8\xAD a \xE2\x82\xAC");
     EXPECT_EQ(fromQString(s), std::string("\xD6\xD0 a [U+20AC]"));
-    EXPECT_EQ(toQString(fromQString(QString::fromUtf8("\xE6\x96\x87"))), QString::fromUtf8("\xE6\x96\x87"));
+    EXPECT_EQ(toQString(fromQString(QString::fromUtf8("\xE6\x96\x87"))),
+              QString::fromUtf8("\xE6\x96\x87"));
 }
 
 TEST(Codepage, EveryEncodablePairDecodesBack) {

@@ -38,8 +38,14 @@ TempHome::TempHome() {
 }
 
 TempHome::~TempHome() {
-    if (m_hadHome) ::setenv("HOME", m_oldHome.c_str(), 1); else ::unsetenv("HOME");
-    if (m_hadXdg) ::setenv("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+    if (m_hadHome)
+        ::setenv("HOME", m_oldHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+    if (m_hadXdg)
+        ::setenv("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 std::string readFile(const std::string &path) {
@@ -56,6 +62,8 @@ void writeFile(const std::string &path, std::string_view bytes) {
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
-std::string ansi(std::string_view utf8) { return platform::utf8ToAnsi(utf8); }
+std::string ansi(std::string_view utf8) {
+    return platform::utf8ToAnsi(utf8);
+}
 
 } // namespace testsupport

@@ -31,7 +31,8 @@ const Command kCommands[] = {
     {"catalog", cmdCatalog, false, "catalog [--default-encoding N] DIR"},
     {"decode", cmdDecode, false, "decode [--encoding N] FILE"},
     {"tokens", cmdTokens, false, "tokens FILE"},
-    {"qz", cmdQz, true, "qz list DIR | qz get DIR NAME OUT | qz pack OUTDIR NAME=GIF[:DESCRIPTION]..."},
+    {"qz", cmdQz, true,
+     "qz list DIR | qz get DIR NAME OUT | qz pack OUTDIR NAME=GIF[:DESCRIPTION]..."},
     {"build", cmdBuild, true, "build SRC DEST"},
     {"render", cmdRender, true,
      "render --png OUT [--size WxH] [--pos N] [--smooth] [--find TEXT] [READING OPTIONS] FILE"},
@@ -56,7 +57,8 @@ void ensureRuntimeDir() {
 
 void printHelp() {
     std::printf("Usage: lumvex-tool COMMAND [ARGUMENTS]\n\nCommands:\n");
-    for (const Command &c : kCommands) std::printf("  %s\n", c.usage);
+    for (const Command &c : kCommands)
+        std::printf("  %s\n", c.usage);
     std::printf("\n  --help       this text\n  --version    the program's name and version\n");
 }
 
