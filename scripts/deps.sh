@@ -4,14 +4,14 @@
 
 LUMVEX_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl1-mesa-dev
+  qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev
   libgif-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev hyperfine
   fonts-arphic-uming fonts-wqy-microhei fonts-hanazono
   xvfb xauth xdotool
   poppler-utils
-  clang
+  clang libclang-rt-14-dev
 )
 
 lumvex_missing_packages() {
@@ -36,7 +36,7 @@ lumvex_install_deps() {
   echo "Installing: $missing" >&2
   "${sudo[@]}" apt-get update -qq >&2 || return 1
   # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends $missing >&2 || return 1
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq $missing >&2 || return 1
 }
 
 # Configures (once) and builds one build folder. $1 = folder, rest = extra cmake arguments.
