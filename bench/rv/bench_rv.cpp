@@ -5,6 +5,7 @@
 // The text is the classics collection's CP936 files joined up to the size
 // ($HOME/.cache/lumvex/classics), or generated text when the collection is not there.
 #include "platform/codepage.h"
+#include "platform/fonts.h"
 #include "reader/decode.h"
 #include "reader/frmrvunt.h"
 #include "reader/uqz.h"
@@ -151,6 +152,8 @@ bool measure(const QString &self, const char *who, const std::string &file, doub
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    // As the reader does at start: "宋体" is then a face that exists, not a string of fallbacks.
+    platform::installFontSubstitutions();
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--child"))
         return child(args[2].toStdString(), args[3].toStdString());

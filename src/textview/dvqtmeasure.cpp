@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QPaintDevice>
+#include <QRawFont>
 #include <QScreen>
 
 #include <algorithm>
@@ -16,6 +17,11 @@ namespace {
 // Two-byte codes are indexed by (lead - 0x80) << 8 | trail: every lead byte takes the next byte.
 constexpr int kPairTableSize = 128 * 256;
 
+QFont unhinted(QFont f) {
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
 } // namespace
 
 struct TDVQtMeasurer::FontEntry {
@@ -23,11 +29,18 @@ struct TDVQtMeasurer::FontEntry {
     QFont font;
     QFontMetrics metrics;
     TDVFontMetrics m;
+    // The face's own glyphs, unhinted, asked directly. Running a face's hinting program costs
+    // some 25 microseconds a glyph, most of the time of a first load; FreeType's hinting leaves
+    // horizontal advances at the rounded unhinted ones, so the figures are those the hinted
+    // font draws with. Characters the face lacks still go to QFontMetrics, which knows the
+    // fallbacks.
+    QRawFont raw;
     int ascii[128];
     std::vector<int16_t> pairs; // -1 until measured
 
     FontEntry(const TFontInfo &k, const QFont &f)
-        : key(k), font(f), metrics(f), pairs(kPairTableSize, -1) {
+        : key(k), font(f), metrics(f), raw(QRawFont::fromFont(unhinted(f))),
+          pairs(kPairTableSize, -1) {
         m.Ascent = metrics.ascent();
         m.Descent = metrics.descent();
         // Some faces report a negative leading; the layout wants the space above the glyphs.
@@ -110,9 +123,18 @@ int TDVQtMeasurer::pairAdvance(FontEntry &e, unsigned char lead, unsigned char t
     const int index = ((lead - 0x80) << 8) | trail;
     int16_t &slot = e.pairs[static_cast<size_t>(index)];
     if (slot < 0) {
-        const char16_t u = platform::unicodeOfPair(lead, trail);
-        slot = static_cast<int16_t>(
-            std::clamp(e.metrics.horizontalAdvance(QChar(static_cast<ushort>(u))), 0, 32767));
+        const QChar u(static_cast<ushort>(platform::unicodeOfPair(lead, trail)));
+        int advance = -1;
+        if (e.raw.isValid()) {
+            quint32 glyph = 0;
+            int glyphs = 1;
+            QPointF a;
+            if (e.raw.glyphIndexesForChars(&u, 1, &glyph, &glyphs) && glyphs == 1 && glyph != 0 &&
+                e.raw.advancesForGlyphIndexes(&glyph, &a, 1))
+                advance = qRound(a.x());
+        }
+        if (advance < 0) advance = e.metrics.horizontalAdvance(u);
+        slot = static_cast<int16_t>(std::clamp(advance, 0, 32767));
     }
     return slot;
 }

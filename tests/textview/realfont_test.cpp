@@ -1,4 +1,5 @@
 // The measuring contract with Qt's real fonts on the offscreen platform, and the painter.
+#include "platform/codepage.h"
 #include "platform/fonts.h"
 #include "platform/picture.h"
 #include "support/testsupport.h"
@@ -99,6 +100,30 @@ TEST_F(RealFonts, SummedAdvancesAgreeWithQt) {
     }
     EXPECT_EQ(canvas.Metrics().Ascent, qt.ascent());
     EXPECT_EQ(canvas.CurrentFont().pixelSize(), 16) << "12 points at 96 pixels per inch";
+}
+
+TEST_F(RealFonts, EveryCommonCharacterMeasuresAsQtDrawsIt) {
+    // Advances are taken from the face without hinting, for speed; the hinted face the painter
+    // draws with must give the same whole pixels, character by character, in both faces the
+    // reader ships with.
+    for (const char *face : {"宋体", "WenQuanYi Micro Hei"}) {
+        SCOPED_TRACE(face);
+        TFontInfo font = style.GetTextStyle(0);
+        font.FontName = ansi(face);
+        TDVQtMeasurer canvas;
+        canvas.SelectFont(font);
+        const QFontMetrics qt(canvas.CurrentFont());
+        int differing = 0;
+        for (int lead = 0xB0; lead <= 0xD7; ++lead) {
+            for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                const QString ch = platform::toQString(std::string_view(pair, 2));
+                if (canvas.TextWidth(pair, 2) != qt.horizontalAdvance(ch) && ++differing <= 3)
+                    ADD_FAILURE() << std::hex << lead << trail;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST_F(RealFonts, PainterDrawsTextCellsAndOnlyBackgroundBelow) {
