@@ -135,16 +135,26 @@ struct Figures {
     double kbPerMb = 0;
 };
 
+// The best of three fresh processes: a single first load swings by a third with what else the
+// machine is doing.
 bool measure(const QString &self, const char *who, const std::string &file, double mb,
              Figures &out) {
-    QProcess p;
-    p.start(self, {QStringLiteral("--child"), QLatin1String(who), QString::fromStdString(file)});
-    if (!p.waitForFinished(600000) || p.exitCode() != 0) return false;
-    std::istringstream in(p.readAllStandardOutput().toStdString());
-    long peak = 0, base = 0;
-    in >> out.seconds >> peak >> base >> out.reload;
-    // What the text costs above the process as it stood before loading.
-    out.kbPerMb = static_cast<double>(peak - base) / mb;
+    constexpr int kRuns = 3;
+    for (int run = 0; run < kRuns; ++run) {
+        QProcess p;
+        p.start(self,
+                {QStringLiteral("--child"), QLatin1String(who), QString::fromStdString(file)});
+        if (!p.waitForFinished(600000) || p.exitCode() != 0) return false;
+        std::istringstream in(p.readAllStandardOutput().toStdString());
+        Figures f;
+        long peak = 0, base = 0;
+        in >> f.seconds >> peak >> base >> f.reload;
+        // What the text costs above the process as it stood before loading.
+        f.kbPerMb = static_cast<double>(peak - base) / mb;
+        if (run == 0 || f.seconds < out.seconds) out.seconds = f.seconds;
+        if (run == 0 || f.reload < out.reload) out.reload = f.reload;
+        if (run == 0 || f.kbPerMb < out.kbPerMb) out.kbPerMb = f.kbPerMb;
+    }
     return true;
 }
 
