@@ -162,22 +162,6 @@ TEST(TMainFormStart, WithoutAPerUserFolderSettingsStayAtDefaultsAndAreNotWritten
     }
 }
 
-// Runs as another user while alive when the tests run as root, whom file permissions do not bind.
-class UnprivilegedScope {
-public:
-    UnprivilegedScope() : m_root(::geteuid() == 0) {
-        if (m_root && ::seteuid(65534) != 0) m_root = false;
-    }
-    ~UnprivilegedScope() {
-        if (m_root) (void)::seteuid(0);
-    }
-    UnprivilegedScope(const UnprivilegedScope &) = delete;
-    UnprivilegedScope &operator=(const UnprivilegedScope &) = delete;
-
-private:
-    bool m_root;
-};
-
 TEST(TMainFormStart, AReadOnlyPerUserFolderIsReadButNeverWritten) {
     TempDir t;
     const std::string appData = t.path() + "config/";
@@ -189,7 +173,7 @@ TEST(TMainFormStart, AReadOnlyPerUserFolderIsReadButNeverWritten) {
     ASSERT_EQ(::chmod(userIni.c_str(), 0644), 0);
     std::ostringstream said;
     {
-        UnprivilegedScope as;
+        testsupport::UnprivilegedScope as;
         TMainFormOptions o;
         o.exePath = t.path() + "prog/lumvex";
         o.appDataFolder = appData;

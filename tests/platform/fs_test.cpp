@@ -103,22 +103,6 @@ TEST(Registry, ValuesPersistInTheHiveFile) {
     EXPECT_FALSE(k.readString("Missing").has_value());
 }
 
-// Runs as another user while alive when the tests run as root, whom file permissions do not bind.
-class UnprivilegedScope {
-public:
-    UnprivilegedScope() : m_root(::geteuid() == 0) {
-        if (m_root && ::seteuid(65534) != 0) m_root = false;
-    }
-    ~UnprivilegedScope() {
-        if (m_root) (void)::seteuid(0);
-    }
-    UnprivilegedScope(const UnprivilegedScope &) = delete;
-    UnprivilegedScope &operator=(const UnprivilegedScope &) = delete;
-
-private:
-    bool m_root;
-};
-
 TEST(Registry, HiveThatCannotBeReadIsNotReplaced) {
     testsupport::TempHome home;
     const std::string hive = RegistryKey::hiveFile();
@@ -130,7 +114,7 @@ TEST(Registry, HiveThatCannotBeReadIsNotReplaced) {
         ASSERT_EQ(::chmod(folder.c_str(), 0777), 0) << folder;
     ASSERT_EQ(::chmod(hive.c_str(), 0200), 0);
     {
-        UnprivilegedScope as;
+        testsupport::UnprivilegedScope as;
         RegistryKey k;
         ASSERT_TRUE(k.open("Software\\Lumvex", true));
         k.writeInteger("X", 1);

@@ -397,22 +397,6 @@ TEST(FMyConfigSave, ReportsFailureAndLeavesTheFileAlone) {
     }
 }
 
-// Runs as another user while alive when the tests run as root, whom file permissions do not bind.
-class UnprivilegedScope {
-public:
-    UnprivilegedScope() : m_root(::geteuid() == 0) {
-        if (m_root && ::seteuid(65534) != 0) m_root = false;
-    }
-    ~UnprivilegedScope() {
-        if (m_root) (void)::seteuid(0);
-    }
-    UnprivilegedScope(const UnprivilegedScope &) = delete;
-    UnprivilegedScope &operator=(const UnprivilegedScope &) = delete;
-
-private:
-    bool m_root;
-};
-
 TEST(FMyConfigSave, AnExistingFileThatCannotBeReadIsNotOverwritten) {
     TempDir dir;
     const std::string path = dir.write("s.ini", "[SETUP]\nMaxOpen=3\n");
@@ -420,7 +404,7 @@ TEST(FMyConfigSave, AnExistingFileThatCannotBeReadIsNotOverwritten) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
     {
-        UnprivilegedScope as;
+        testsupport::UnprivilegedScope as;
         FMyConfig c;
         loadFrom(c, path);
         EXPECT_EQ(c.MaxOpen, 10);

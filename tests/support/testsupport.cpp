@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -46,6 +48,14 @@ TempHome::~TempHome() {
         ::setenv("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1);
     else
         ::unsetenv("XDG_CONFIG_HOME");
+}
+
+UnprivilegedScope::UnprivilegedScope() : m_root(::geteuid() == 0) {
+    if (m_root && ::seteuid(65534) != 0) m_root = false;
+}
+
+UnprivilegedScope::~UnprivilegedScope() {
+    if (m_root) (void)::seteuid(0);
 }
 
 std::string readFile(const std::string &path) {

@@ -40,6 +40,19 @@ private:
     bool m_hadHome = false, m_hadXdg = false;
 };
 
+// Runs as another user while alive when the tests run as root, whom file permissions do not
+// bind, so that a test of an unreadable or unwritable file means what it says.
+class UnprivilegedScope {
+public:
+    UnprivilegedScope();
+    ~UnprivilegedScope();
+    UnprivilegedScope(const UnprivilegedScope &) = delete;
+    UnprivilegedScope &operator=(const UnprivilegedScope &) = delete;
+
+private:
+    bool m_root;
+};
+
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, std::string_view bytes);
 

@@ -64,17 +64,17 @@ int qzPack(const ToolArgs &args) {
     if (args.size() < 3) return usageError("usage: qz pack OUTDIR NAME=GIF[:DESCRIPTION]...");
     buildtool::QzEntries entries;
     for (size_t i = 2; i < args.size(); ++i) {
-        const std::string &spec = args[i];
-        const size_t eq = spec.find('=');
-        if (eq == std::string::npos || eq == 0 || eq + 1 == spec.size())
-            return usageError("qz pack: '" + spec + "' is not NAME=GIF[:DESCRIPTION]");
-        const size_t colon = spec.find(':', eq + 1);
-        const std::string name = platform::utf8ToAnsi(spec.substr(0, eq));
-        const std::string path =
-            spec.substr(eq + 1, colon == std::string::npos ? std::string::npos : colon - eq - 1);
+        const std::string &argument = args[i];
+        const size_t eq = argument.find('=');
+        if (eq == std::string::npos || eq == 0 || eq + 1 == argument.size())
+            return usageError("qz pack: '" + argument + "' is not NAME=GIF[:DESCRIPTION]");
+        const size_t colon = argument.find(':', eq + 1);
+        const std::string name = platform::utf8ToAnsi(argument.substr(0, eq));
+        const std::string path = argument.substr(
+            eq + 1, colon == std::string::npos ? std::string::npos : colon - eq - 1);
         const std::string description = colon == std::string::npos
                                             ? std::string()
-                                            : platform::utf8ToAnsi(spec.substr(colon + 1));
+                                            : platform::utf8ToAnsi(argument.substr(colon + 1));
         buildtool::QzEntry entry;
         entry.description = description;
         std::string error;
@@ -90,7 +90,7 @@ int qzPack(const ToolArgs &args) {
         }
         if (!entries.emplace(name, std::move(entry)).second) {
             std::fprintf(stderr, "lumvex-tool qz: the name %s is given twice\n",
-                         spec.substr(0, eq).c_str());
+                         argument.substr(0, eq).c_str());
             return 1;
         }
     }
