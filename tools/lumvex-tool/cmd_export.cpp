@@ -13,36 +13,26 @@ int cmdExport(const ToolArgs &args) {
     const char *usage = "usage: export (--text OUT [--width N] | --html OUT [--title T] "
                         "[--prefix P]) [READING OPTIONS] FILE";
     ReadingOptions reading;
-    std::string text, html, title, prefix, file, error;
+    std::string text, html, title, prefix, file;
     bool haveTitle = false;
     int width = 80;
-    for (size_t i = 0; i < args.size();) {
-        const std::string &a = args[i];
-        const int taken = takeReadingOption(args, i, reading, error);
-        if (taken < 0) return usageError(error);
-        if (taken > 0) continue;
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--text" && hasValue) {
-            text = args[i + 1];
-        } else if (a == "--html" && hasValue) {
-            html = args[i + 1];
-        } else if (a == "--width" && hasValue) {
-            if (!parseNumber(args[i + 1], 0, 100000, width))
-                return usageError("bad width '" + args[i + 1] + "'");
-        } else if (a == "--title" && hasValue) {
-            title = args[i + 1];
-            haveTitle = true;
-        } else if (a == "--prefix" && hasValue) {
-            prefix = args[i + 1];
-        } else if (file.empty() && (a.empty() || a[0] != '-')) {
-            file = a;
-            ++i;
-            continue;
-        } else {
-            return usageError(usage);
-        }
-        i += 2;
-    }
+    const std::vector<ToolOption> own = {
+        {"--text", [&](const std::string &v) { return !(text = v).empty(); }},
+        {"--html", [&](const std::string &v) { return !(html = v).empty(); }},
+        {"--width", [&](const std::string &v) { return parseNumber(v, 0, 100000, width); },
+         "width"},
+        {"--title",
+         [&](const std::string &v) {
+             title = v;
+             return haveTitle = true;
+         }},
+        {"--prefix",
+         [&](const std::string &v) {
+             prefix = v;
+             return true;
+         }},
+    };
+    if (const int status = parseReadingCommand(args, own, reading, file, usage)) return status;
     if (file.empty() || text.empty() == html.empty()) return usageError(usage);
 
     auto r = openReading("export", reading, file, QSize(800, 600));

@@ -10,33 +10,16 @@
 int cmdPrint(const ToolArgs &args) {
     const char *usage = "usage: print --pdf OUT [--copies N] [--collate] [READING OPTIONS] FILE";
     ReadingOptions reading;
-    std::string pdf, file, error;
+    std::string pdf, file;
     int copies = 1;
     bool collate = false;
-    for (size_t i = 0; i < args.size();) {
-        const std::string &a = args[i];
-        const int taken = takeReadingOption(args, i, reading, error);
-        if (taken < 0) return usageError(error);
-        if (taken > 0) continue;
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--pdf" && hasValue) {
-            pdf = args[i + 1];
-        } else if (a == "--copies" && hasValue) {
-            if (!parseNumber(args[i + 1], 1, 999, copies))
-                return usageError("bad number of copies '" + args[i + 1] + "'");
-        } else if (a == "--collate") {
-            collate = true;
-            ++i;
-            continue;
-        } else if (file.empty() && (a.empty() || a[0] != '-')) {
-            file = a;
-            ++i;
-            continue;
-        } else {
-            return usageError(usage);
-        }
-        i += 2;
-    }
+    const std::vector<ToolOption> own = {
+        {"--pdf", [&](const std::string &v) { return !(pdf = v).empty(); }},
+        {"--copies", [&](const std::string &v) { return parseNumber(v, 1, 999, copies); },
+         "number of copies"},
+        {"--collate", [&](const std::string &) { return collate = true; }, nullptr, false},
+    };
+    if (const int status = parseReadingCommand(args, own, reading, file, usage)) return status;
     if (pdf.empty() || file.empty()) return usageError(usage);
 
     auto r = openReading("print", reading, file, QSize(800, 600));

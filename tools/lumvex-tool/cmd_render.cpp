@@ -15,39 +15,22 @@ int cmdRender(const ToolArgs &args) {
     const char *usage = "usage: render --png OUT [--size WxH] [--pos N] [--smooth] [--find TEXT] "
                         "[READING OPTIONS] FILE";
     ReadingOptions reading;
-    std::string png, find, file, error;
+    std::string png, find, file;
     QSize size(800, 600);
     int pos = 0;
     bool smooth = false, haveFind = false;
-    for (size_t i = 0; i < args.size();) {
-        const std::string &a = args[i];
-        const int taken = takeReadingOption(args, i, reading, error);
-        if (taken < 0) return usageError(error);
-        if (taken > 0) continue;
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--png" && hasValue) {
-            png = args[i + 1];
-        } else if (a == "--size" && hasValue) {
-            if (!parseSize(args[i + 1], size)) return usageError("bad size '" + args[i + 1] + "'");
-        } else if (a == "--pos" && hasValue) {
-            if (!parseNumber(args[i + 1], 0, 10000, pos))
-                return usageError("bad position '" + args[i + 1] + "'");
-        } else if (a == "--find" && hasValue) {
-            find = args[i + 1];
-            haveFind = true;
-        } else if (a == "--smooth") {
-            smooth = true;
-            ++i;
-            continue;
-        } else if (file.empty() && (a.empty() || a[0] != '-')) {
-            file = a;
-            ++i;
-            continue;
-        } else {
-            return usageError(usage);
-        }
-        i += 2;
-    }
+    const std::vector<ToolOption> own = {
+        {"--png", [&](const std::string &v) { return !(png = v).empty(); }},
+        {"--size", [&](const std::string &v) { return parseSize(v, size); }, "size"},
+        {"--pos", [&](const std::string &v) { return parseNumber(v, 0, 10000, pos); }, "position"},
+        {"--find",
+         [&](const std::string &v) {
+             find = v;
+             return haveFind = true;
+         }},
+        {"--smooth", [&](const std::string &) { return smooth = true; }, nullptr, false},
+    };
+    if (const int status = parseReadingCommand(args, own, reading, file, usage)) return status;
     if (png.empty() || file.empty()) return usageError(usage);
 
     auto r = openReading("render", reading, file, size);

@@ -130,3 +130,32 @@ std::unique_ptr<ToolReading> openReading(const char *command, const ReadingOptio
     w.LoadFile();
     return r;
 }
+
+int parseReadingCommand(const ToolArgs &args, const std::vector<ToolOption> &own,
+                        ReadingOptions &reading, std::string &file, const char *usage) {
+    std::string error;
+    for (size_t i = 0; i < args.size();) {
+        const std::string &a = args[i];
+        const int taken = takeReadingOption(args, i, reading, error);
+        if (taken < 0) return usageError(error);
+        if (taken > 0) continue;
+        const ToolOption *option = nullptr;
+        for (const ToolOption &o : own)
+            if (a == o.name) option = &o;
+        if (option && !option->takesValue) {
+            option->set(std::string());
+            ++i;
+        } else if (option && i + 1 < args.size()) {
+            if (!option->set(args[i + 1]))
+                return usageError(std::string("bad ") + (option->what ? option->what : "value") +
+                                  " '" + args[i + 1] + "'");
+            i += 2;
+        } else if (!option && file.empty() && (a.empty() || a[0] != '-')) {
+            file = a;
+            ++i;
+        } else {
+            return usageError(usage);
+        }
+    }
+    return 0;
+}

@@ -12,8 +12,10 @@
 #include <QImage>
 #include <QSize>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct ReadingOptions {
     int encoding = 0;
@@ -28,6 +30,20 @@ struct ReadingOptions {
 // Takes the READING OPTION at args[i] (and its value), advancing i past it. 1: taken; 0: not a
 // reading option; -1: a bad value, with the reason in error.
 int takeReadingOption(const ToolArgs &args, size_t &i, ReadingOptions &options, std::string &error);
+
+// One option of a command beside the READING OPTIONS. With a value, set receives it and returns
+// false for a bad one ("bad <what> '<value>'"); a flag's set receives an empty string.
+struct ToolOption {
+    const char *name;
+    std::function<bool(const std::string &value)> set;
+    const char *what = nullptr; // for the message about a bad value
+    bool takesValue = true;
+};
+
+// Parses READING OPTIONS, the command's own options and one FILE, in any order. 0 when all is
+// well; otherwise the message is printed and the result is the exit status.
+int parseReadingCommand(const ToolArgs &args, const std::vector<ToolOption> &own,
+                        ReadingOptions &reading, std::string &file, const char *usage);
 
 // A window with its style, store and background, all alive as long as it is.
 struct ToolReading {
