@@ -31,6 +31,7 @@ int TDVFormatter::FormatItems(int first, int startBaseline) {
     // The line space is given in screen pixels like every other size, so a printout keeps the
     // spacing the reader chose.
     m_lineSpace = SaD.ScaleY(LineSpace);
+    reserveDrawLines(first);
     m_font = nullptr;
     x = 0;
     baseline = startBaseline;
@@ -46,6 +47,26 @@ int TDVFormatter::FormatItems(int first, int startBaseline) {
         FormatLine(i);
     }
     return baseline + descent + 1;
+}
+
+// Room for the draw lines at once. A list doubling its way up to a book's draw lines holds them
+// about one and a half times over, and three times at its last step, the largest part of what
+// formatting a long text costs in memory. The estimate takes a two-byte character's advance in
+// the first text item's style: every text item gives a line, and one more per line's width.
+void TDVFormatter::reserveDrawLines(int first) {
+    const size_t count = m_items.size();
+    size_t i = static_cast<size_t>(std::max(first, 0));
+    while (i < count && !m_items[i].IsText())
+        ++i;
+    if (i >= count || TextWidth <= 0) return;
+    m_canvas.SelectFont(m_style.StyleOrBase(m_items[i].StyleNumber));
+    const char wide[] = "\xB9\xFA"; // a common ideograph
+    const int perByte = std::max(1, m_canvas.TextWidth(wide, 2) / 2);
+    const size_t bytesPerLine = static_cast<size_t>(std::max(1, TextWidth / perByte));
+    size_t estimate = m_out.DrawLines.size();
+    for (; i < count; ++i)
+        estimate += 1 + m_items[i].Text.size() / bytesPerLine;
+    m_out.DrawLines.reserve(estimate + estimate / 16);
 }
 
 void TDVFormatter::FormatLine(int index) {

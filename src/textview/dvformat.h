@@ -52,6 +52,7 @@ private:
     // (never past the document's first) and the baseline.
     void raiseLine(int d);
     TDrawLineInfo &addDrawLine(int index);
+    void reserveDrawLines(int first);
 
     std::vector<TLineInfo> &m_items;
     const TDVStyle &m_style;
