@@ -52,7 +52,8 @@ int TDVFormatter::FormatItems(int first, int startBaseline) {
 // Room for the draw lines at once. A list doubling its way up to a book's draw lines holds them
 // about one and a half times over, and three times at its last step, the largest part of what
 // formatting a long text costs in memory. The estimate takes a two-byte character's advance in
-// the first text item's style: every text item gives a line, and one more per line's width.
+// the first text item's style: every item gives a line, and one more per line's width of text,
+// counted on a sample of the items so that estimating costs next to nothing.
 void TDVFormatter::reserveDrawLines(int first) {
     const size_t count = m_items.size();
     size_t i = static_cast<size_t>(std::max(first, 0));
@@ -63,9 +64,11 @@ void TDVFormatter::reserveDrawLines(int first) {
     const char wide[] = "\xB9\xFA"; // a common ideograph
     const int perByte = std::max(1, m_canvas.TextWidth(wide, 2) / 2);
     const size_t bytesPerLine = static_cast<size_t>(std::max(1, TextWidth / perByte));
-    size_t estimate = m_out.DrawLines.size();
-    for (; i < count; ++i)
-        estimate += 1 + m_items[i].Text.size() / bytesPerLine;
+    const size_t stride = std::max<size_t>(1, (count - i) / 4096);
+    size_t sampled = 0;
+    for (size_t k = i; k < count; k += stride)
+        sampled += m_items[k].Text.size() / bytesPerLine;
+    const size_t estimate = m_out.DrawLines.size() + (count - i) + sampled * stride;
     m_out.DrawLines.reserve(estimate + estimate / 16);
 }
 
