@@ -7,6 +7,8 @@
 #include "catalog/cataload.h"
 #include "platform/fs.h"
 
+#include "benchtime.h"
+
 #include <QByteArray>
 #include <QXmlStreamReader>
 
@@ -18,17 +20,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int Runs = 7;
 
 template <typename F> double bestSeconds(F f) {
-    double best = 1e9;
-    for (int i = 0; i < Runs; ++i) {
-        const auto t0 = Clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return best;
+    return benchtime::bestSeconds(Runs, f);
 }
 
 // Volumes of chapters of texts, titled in Chinese as the collections are.

@@ -7,6 +7,8 @@
 #include "platform/fs.h"
 #include "textview/dvexport.h"
 
+#include "benchtime.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -27,17 +29,12 @@ constexpr size_t kBytes = 1 << 20;
 constexpr int kRuns = 5;
 
 double bestMs(const std::function<bool()> &f) {
-    double best = 1e300;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        if (!f()) {
-            std::fprintf(stderr, "a run failed\n");
-            std::exit(1);
-        }
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    return best;
+    return 1000 * benchtime::bestSeconds(kRuns, [&] {
+               if (!f()) {
+                   std::fprintf(stderr, "a run failed\n");
+                   std::exit(1);
+               }
+           });
 }
 
 TLineInfo marker(int kind) {

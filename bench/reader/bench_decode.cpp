@@ -4,6 +4,8 @@
 #include "platform/codepage.h"
 #include "reader/decode.h"
 
+#include "benchtime.h"
+
 #include <fcntl.h>
 #include <iconv.h>
 #include <unistd.h>
@@ -17,8 +19,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr size_t TargetBytes = 10 * 1000 * 1000;
 constexpr int Runs = 7;
@@ -88,13 +88,7 @@ size_t iconvFile(const std::string &path, const char *from, const char *to) {
 }
 
 template <typename F> double bestSeconds(F f) {
-    double best = 1e9;
-    for (int i = 0; i < Runs; ++i) {
-        const auto t0 = Clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return best;
+    return benchtime::bestSeconds(Runs, f);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "textview/dvformat.h"
 #include "textview/dvqtmeasure.h"
 
+#include "benchtime.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFontMetrics>
@@ -37,10 +39,7 @@ double msOf(const std::function<void()> &f) {
 }
 
 double bestOf(int runs, const std::function<void()> &f) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i)
-        best = std::min(best, msOf(f));
-    return best;
+    return 1000 * benchtime::bestSeconds(runs, f);
 }
 
 size_t heapInUse() {

@@ -182,22 +182,21 @@ void TDocView::AddQz(std::string name, platform::Picture *graphic) {
     addItem(std::move(it));
 }
 
-void TDocView::AddHotSpot(int imageIndex, TDVImageList *imageList, bool fromNewLine) {
+void TDocView::addImageItem(int kind, int imageIndex, TDVImageList *imageList, bool fromNewLine) {
     TLineInfo it;
-    it.StyleNumber = kindHotSpot;
+    it.StyleNumber = kind;
     it.ImageIndex = imageIndex;
     it.JoinsPrevious = !fromNewLine;
     it.Payload.ImageList = imageList;
     addItem(std::move(it));
 }
 
+void TDocView::AddHotSpot(int imageIndex, TDVImageList *imageList, bool fromNewLine) {
+    addImageItem(kindHotSpot, imageIndex, imageList, fromNewLine);
+}
+
 void TDocView::AddBullet(int imageIndex, TDVImageList *imageList, bool fromNewLine) {
-    TLineInfo it;
-    it.StyleNumber = kindBullet;
-    it.ImageIndex = imageIndex;
-    it.JoinsPrevious = !fromNewLine;
-    it.Payload.ImageList = imageList;
-    addItem(std::move(it));
+    addImageItem(kindBullet, imageIndex, imageList, fromNewLine);
 }
 
 void TDocView::AddControl(QWidget *control, bool center) {

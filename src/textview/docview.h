@@ -183,6 +183,8 @@ protected:
 
 private:
     void addItem(TLineInfo item);
+    // A hot spot or a bullet: one image of an image list.
+    void addImageItem(int kind, int imageIndex, TDVImageList *imageList, bool fromNewLine);
     void reserveItems(size_t more);
     void destroyItemPayload(TLineInfo &item, bool graphicsToo);
     void emptyLayout();

@@ -199,6 +199,17 @@ void TDVFormatter::formatText(int index, const TLineInfo &item) {
     }
 }
 
+// A missing character, picture, hot spot or bullet that begins a line of its own, height tall:
+// the line starts below the last one's descent. Returns the top of the object's room.
+int TDVFormatter::startObjectLine(int height) {
+    x = 0;
+    const int top = baseline + descent;
+    baseline += descent + height;
+    descent = 1;
+    lineHeight = height;
+    return top;
+}
+
 void TDVFormatter::formatQz(int index, const TLineInfo &item) {
     const int w = SaD.ScaleX(m_style.Width);
     const int h = SaD.ScaleY(m_style.Height);
@@ -208,11 +219,7 @@ void TDVFormatter::formatQz(int index, const TLineInfo &item) {
     if (stays) {
         top = baseline - (h + 1 + ls);
     } else {
-        x = 0;
-        top = baseline + descent;
-        baseline += descent + h + 1 + ls;
-        descent = 1;
-        lineHeight = h + 1 + ls;
+        top = startObjectLine(h + 1 + ls);
     }
     TDrawLineInfo &dl = addDrawLine(index);
     dl.Width = w + 1;
@@ -248,12 +255,8 @@ void TDVFormatter::formatPicture(int index, const TLineInfo &item) {
         }
         top = baseline - (h + 1);
     } else {
-        x = 0;
-        top = baseline + descent;
-        baseline += descent + h + 1;
-        descent = 1;
-        // The baseline took no line space here, so neither does the room above it.
-        lineHeight = h + 1;
+        // The baseline takes no line space here, so neither does the room above it.
+        top = startObjectLine(h + 1);
     }
     TDrawLineInfo &dl = addDrawLine(index);
     dl.Width = w;
@@ -278,11 +281,7 @@ void TDVFormatter::formatImage(int index, const TLineInfo &item) {
         }
         top = baseline - (h + 1);
     } else {
-        x = 0;
-        top = baseline + descent;
-        baseline += descent + h + 1;
-        descent = 1;
-        lineHeight = h + 1;
+        top = startObjectLine(h + 1);
     }
     const int left = x + 1 + SaD.LeftMarginPx;
     if (item.StyleNumber == kindHotSpot) {

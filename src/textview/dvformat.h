@@ -53,6 +53,7 @@ private:
     void raiseLine(int d);
     TDrawLineInfo &addDrawLine(int index);
     void reserveDrawLines(int first);
+    int startObjectLine(int height);
 
     std::vector<TLineInfo> &m_items;
     const TDVStyle &m_style;
