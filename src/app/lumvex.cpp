@@ -1,8 +1,8 @@
 // lumvex [FOLDER | FILE...]: the reader.
-#include "app/uistrings.h"
 #include "main.h"
 #include "platform/codepage.h"
 #include "platform/fonts.h"
+#include "uitext/uistrings.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -12,7 +12,7 @@
 namespace {
 
 void showException(const char *what) {
-    QMessageBox::critical(nullptr, platform::toQString(UiString(25)), platform::toQString(what));
+    QMessageBox::critical(nullptr, platform::toQString(UiString(kUiAppTitle)), platform::toQString(what));
 }
 
 // An exception out of an event handler is shown and the event loop goes on, as the program's

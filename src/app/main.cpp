@@ -2,8 +2,8 @@
 #include "main.h"
 
 #include "reader/frmrvunt.h"
+#include "reader/tabwindow.h"
 #include "reader/uqz.h"
-#include "tabwindow.h"
 
 #include <QBoxLayout>
 #include <QFrame>

@@ -2,7 +2,7 @@
 #include "main.h"
 
 #include "platform/codepage.h"
-#include "tabwindow.h"
+#include "reader/tabwindow.h"
 
 #include <QCloseEvent>
 #include <QTabBar>

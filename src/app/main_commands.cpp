@@ -2,9 +2,9 @@
 // and smooth display.
 #include "main.h"
 
-#include "app/uistrings.h"
 #include "platform/codepage.h"
 #include "reader/frmrvunt.h"
+#include "uitext/uistrings.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -35,17 +35,17 @@ void TMainForm::BuildReadingCommands() {
     Tb_AutoScrollStep->setValue(kSpeedStart);
     Tb_AutoScrollStep->setFixedWidth(150);
     Tb_AutoScrollStep->setTickPosition(QSlider::TicksBelow);
-    Tb_AutoScrollStep->setToolTip(platform::toQString(UiString(24)));
+    Tb_AutoScrollStep->setToolTip(platform::toQString(UiString(kUiScrollSpeed)));
     connect(Tb_AutoScrollStep, &QSlider::valueChanged, this, &TMainForm::Tb_AutoScrollStepChange);
     bar->addWidget(Tb_AutoScrollStep);
 
-    Action_AutoScroll = bar->addAction(platform::toQString(UiString(18)));
+    Action_AutoScroll = bar->addAction(platform::toQString(UiString(kUiAutoScroll)));
     Action_AutoScroll->setObjectName(QStringLiteral("Action_AutoScroll"));
     Action_AutoScroll->setCheckable(true);
     Action_AutoScroll->setShortcut(Qt::Key_F5);
     connect(Action_AutoScroll, &QAction::triggered, this, &TMainForm::Action_AutoScrollExecute);
 
-    Action_Smooth = bar->addAction(platform::toQString(UiString(21)));
+    Action_Smooth = bar->addAction(platform::toQString(UiString(kUiSmooth)));
     Action_Smooth->setObjectName(QStringLiteral("Action_Smooth"));
     Action_Smooth->setCheckable(true);
     Action_Smooth->setShortcut(Qt::Key_F6);

@@ -4,7 +4,7 @@
 
 #include "platform/fs.h"
 #include "reader/frmrvunt.h"
-#include "tabwindow.h"
+#include "reader/tabwindow.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

@@ -1,16 +1,16 @@
 // The main window's construction, the per-user settings file and the deferred start-up.
 #include "main.h"
 
-#include "app/uistrings.h"
-#include "app/versiontext.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "platform/picture.h"
 #include "reader/frmrvunt.h"
 #include "reader/frmrvunt_build.h"
+#include "reader/tabwindow.h"
 #include "reader/uqz.h"
-#include "tabwindow.h"
 #include "textview/dvstyle.h"
+#include "uitext/uistrings.h"
+#include "uitext/versiontext.h"
 
 #include <QCoreApplication>
 #include <QTabBar>
@@ -21,8 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr int kCaptionString = 25;
 
 // The executable's path with its extension replaced by ".ini" (appended when it has none).
 std::string iniBesideExecutable(const std::string &exePath) {
@@ -64,7 +62,7 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget *parent)
     ClearSearchBox();
     CollapseDockPanels();
     CreateConfig();
-    setWindowTitle(platform::toQString(UiString(kCaptionString) + " " + FVersionText));
+    setWindowTitle(platform::toQString(UiString(kUiAppTitle) + " " + FVersionText));
     FTocDir = ChooseTocDir(FProgramDir, FConfig->BaseDir, FConfig->LastToc);
     LoadHistory();
     LookUpDictionary();

@@ -1,9 +1,9 @@
 #include "cataload.h"
 
-#include "app/uistrings.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "platform/inifile.h"
+#include "uitext/uistrings.h"
 
 #include <climits>
 #include <cstdio>
@@ -22,7 +22,7 @@ std::string realFolder(const std::string &folder) {
 
 } // namespace
 
-FTocCatalog::FTocCatalog() : Title(UiString(29)) {}
+FTocCatalog::FTocCatalog() : Title(UiString(kUiUntitled)) {}
 
 FTocCatalog::~FTocCatalog() = default;
 
@@ -62,7 +62,7 @@ bool FTocCatalog::loadIniCatalog(TocNode *parent, const std::string &folder) {
     auto rootData = std::make_unique<FNode>();
     rootData->Kind = nkFolder;
     rootData->Path = folder;
-    TocNode *root = m_tree.addChild(parent, ini.readString("this", "title", UiString(29)),
+    TocNode *root = m_tree.addChild(parent, ini.readString("this", "title", UiString(kUiUntitled)),
                                     imgFolder, std::move(rootData));
     for (const auto &[rawKey, title] : ini.sectionValues("toc")) {
         if (rawKey.empty()) continue;

@@ -1,10 +1,10 @@
 // toc.xml: parsed whole into a flat list of entries, then added to the tree.
 #include "cataload.h"
 
-#include "app/uistrings.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "platform/inifile.h"
+#include "uitext/uistrings.h"
 
 #include <QByteArray>
 #include <QStringDecoder>
@@ -284,7 +284,7 @@ bool FTocCatalog::loadXmlDocument(TocNode *parent, const std::string &file,
         return false;
     }
     if (!doc.isToc) {
-        report(file + ": " + UiString(28));
+        report(file + ": " + UiString(kUiBadCatalog));
         return true;
     }
     if (!doc.hasName) {

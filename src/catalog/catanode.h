@@ -8,12 +8,14 @@
 // Image indexes and FNode::Window change on the user-interface thread only, and the search reads
 // neither.
 
+#include "reader/tocentry.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
-class TFrmRv;
+class FTabWindow;
 class TocNode;
 
 enum ENodeKind : int { nkFolder = 1, nkItem = 2 };
@@ -21,13 +23,18 @@ enum ENodeKind : int { nkFolder = 1, nkItem = 2 };
 // Indexes into the catalog image list.
 enum : int { imgFolder = 0, imgItem = 1, imgOpenItem = 2 };
 
-struct FNode {
+// A reading window sees its node only as an FTocEntry, and the node sees its window only as an
+// FTabWindow: neither holds the other's concrete type.
+struct FNode : FTocEntry {
     ENodeKind Kind = nkFolder;
     // nkFolder: the folder, ending in '/'; nkItem: the full path of the text file.
     std::string Path;
     TocNode *TreeNode = nullptr;
     // The reading window now showing the node; set and reset by the catalog window.
-    TFrmRv *Window = nullptr;
+    FTabWindow *Window = nullptr;
+
+    bool IsFolder() const override { return Kind == nkFolder; }
+    const std::string &EntryPath() const override { return Path; }
 };
 
 class TocNode {

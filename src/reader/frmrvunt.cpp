@@ -2,8 +2,6 @@
 // open-window limit, printing and the release of its resources.
 #include "frmrvunt.h"
 
-#include "app/uistrings.h"
-#include "catalog/catanode.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "platform/picture.h"
@@ -11,6 +9,7 @@
 #include "reader/uqz.h"
 #include "textview/docview.h"
 #include "textview/ptbldv.h"
+#include "uitext/uistrings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,9 +35,6 @@
 
 namespace {
 
-constexpr int kAppTitleString = 25;
-constexpr int kCopyString = 49, kSelectAllString = 50, kQryDictString = 51;
-constexpr int kFindString = 22, kFindNextString = 23;
 constexpr int kDesignLineSpace = 20;
 constexpr int kPrintMarginMM = 20;
 
@@ -96,15 +92,15 @@ void TFrmRv::createActions() {
         addAction(a);
         return a;
     };
-    Action_CopyText = make("Action_CopyText", kCopyString, QKeySequence(Qt::CTRL | Qt::Key_C),
+    Action_CopyText = make("Action_CopyText", kUiCopy, QKeySequence(Qt::CTRL | Qt::Key_C),
                            &TFrmRv::Action_CopyTextExecute);
-    Action_SelectAll = make("Action_SelectAll", kSelectAllString,
-                            QKeySequence(Qt::CTRL | Qt::Key_A), &TFrmRv::Action_SelectAllExecute);
-    Action_QryDict = make("Action_QryDict", kQryDictString, QKeySequence(Qt::Key_F8),
+    Action_SelectAll = make("Action_SelectAll", kUiSelectAll, QKeySequence(Qt::CTRL | Qt::Key_A),
+                            &TFrmRv::Action_SelectAllExecute);
+    Action_QryDict = make("Action_QryDict", kUiQryDict, QKeySequence(Qt::Key_F8),
                           &TFrmRv::Action_QryDictExecute);
-    Action1_FindTxt = make("Action1_FindTxt", kFindString, QKeySequence(Qt::CTRL | Qt::Key_F),
+    Action1_FindTxt = make("Action1_FindTxt", kUiFind, QKeySequence(Qt::CTRL | Qt::Key_F),
                            &TFrmRv::Action1_FindTxtExecute);
-    Action_FindNext = make("Action_FindNext", kFindNextString, QKeySequence(Qt::Key_F3),
+    Action_FindNext = make("Action_FindNext", kUiFindNext, QKeySequence(Qt::Key_F3),
                            &TFrmRv::Action_FindNextExecute);
 
     PopupMenu1 = new QMenu(this);
@@ -130,10 +126,10 @@ void TFrmRv::createFindDialog() {
     FindDialog1 = new QDialog(this, Qt::Dialog);
     FindDialog1->setObjectName(QStringLiteral("FindDialog1"));
     FindDialog1->setModal(false);
-    FindDialog1->setWindowTitle(platform::toQString(UiString(kFindString)));
+    FindDialog1->setWindowTitle(platform::toQString(UiString(kUiFind)));
     FindDialog1Text = new QLineEdit(FindDialog1);
     FindDialog1Text->setObjectName(QStringLiteral("FindText"));
-    auto *button = new QPushButton(platform::toQString(UiString(kFindNextString)), FindDialog1);
+    auto *button = new QPushButton(platform::toQString(UiString(kUiFindNext)), FindDialog1);
     button->setObjectName(QStringLiteral("FindButton"));
     button->setDefault(true);
     auto *row = new QHBoxLayout(FindDialog1);
@@ -194,8 +190,8 @@ int TFrmRv::TabIndex() const {
 
 std::string TFrmRv::secondPictureFolder() const {
     if (!FTocNode) return platform::folderOf(FFileName);
-    if (FTocNode->Kind == nkItem) return platform::folderOf(FTocNode->Path);
-    return platform::withTrailingSlash(FTocNode->Path);
+    if (!FTocNode->IsFolder()) return platform::folderOf(FTocNode->EntryPath());
+    return platform::withTrailingSlash(FTocNode->EntryPath());
 }
 
 void TFrmRv::LoadFile() {
@@ -328,7 +324,7 @@ bool TFrmRv::IsMaximized() const {
 }
 
 bool TFrmRv::ShowsCatalogRoot() const {
-    return FTocNode && FTocNode->Kind == nkFolder;
+    return FTocNode && FTocNode->IsFolder();
 }
 
 void TFrmRv::SetMaximized() {
@@ -386,6 +382,6 @@ void TFrmRv::message(const std::string &text) {
         OnMessage(text);
         return;
     }
-    QMessageBox::information(this, platform::toQString(UiString(kAppTitleString)),
+    QMessageBox::information(this, platform::toQString(UiString(kUiAppTitle)),
                              platform::toQString(text));
 }

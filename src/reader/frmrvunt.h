@@ -4,8 +4,9 @@
 // (the catalog window, or the main window for files given by path) sets its fields and events,
 // attaches a tab, then calls LoadFile and ActivateWindow.
 
-#include "app/tabwindow.h"
 #include "frmrvunt_build.h"
+#include "reader/tabwindow.h"
+#include "reader/tocentry.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -25,7 +26,6 @@ class QPrinter;
 class QTabBar;
 class QTimer;
 class FQzClass;
-struct FNode;
 
 namespace platform {
 class Picture;
@@ -45,7 +45,8 @@ public:
     // --- fields, set by the opener before the first load ---
     std::string FFileName;
     std::string FImageDir; // ends in '/'
-    FNode *FTocNode = nullptr;
+    // The catalog entry shown; null for a file opened by path. Not owned.
+    FTocEntry *FTocNode = nullptr;
     FQzClass *FQz = nullptr;
     std::string FFindText;
     int64_t FLoadTime = 0; // seconds since 1970 of the last load

@@ -1,9 +1,9 @@
 // TFrmRv: find and find next, copy, select all, the popup and the dictionary query.
 #include "frmrvunt.h"
 
-#include "app/uistrings.h"
 #include "platform/codepage.h"
 #include "textview/docview.h"
+#include "uitext/uistrings.h"
 
 #include <QAction>
 #include <QDialog>
@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kNotFoundString = 52;
-constexpr int kTooLongString = 30;
 // The dictionary program takes a word or a phrase, not a passage.
 constexpr size_t kMaxQueryBytes = 250;
 
@@ -66,7 +64,7 @@ bool TFrmRv::FindNext() {
             return true;
         }
     }
-    message(UiString(kNotFoundString));
+    message(UiString(kUiNotFound));
     return false;
 }
 
@@ -91,7 +89,7 @@ void TFrmRv::Action_QryDictExecute() {
     if (!DocView1->SelectionExists()) return;
     const std::string word = TrimBlanks(DocView1->GetSelText());
     if (word.size() > kMaxQueryBytes) {
-        message(UiString(kTooLongString));
+        message(UiString(kUiTooLong));
         return;
     }
     if (!word.empty() && OnQryDict) OnQryDict(this, word);

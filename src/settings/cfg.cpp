@@ -1,9 +1,9 @@
 #include "cfg.h"
 
-#include "app/uistrings.h"
 #include "platform/fs.h"
 #include "platform/inifile.h"
 #include "platform/registry.h"
+#include "uitext/uistrings.h"
 
 #include <string>
 
@@ -16,9 +16,6 @@ constexpr std::string_view kTocFont = "TOCFONT";
 constexpr std::string_view kBookmark = "BOOKMARK";
 constexpr std::string_view kLast = "LAST";
 constexpr std::string_view kLastFile = "LASTFILE";
-
-// The default font name comes from the interface texts, so it is the code page's "宋体".
-constexpr int kDefaultFontNameString = 31;
 
 int integerOrZero(std::string_view text) {
     int v = 0;
@@ -139,7 +136,7 @@ void FMyConfig::AddLastFile(std::string_view fileName, int left, int top, int wi
 }
 
 void FMyConfig::LoadFont(std::string_view section, FontSetting &font) {
-    font.FontName = ReadString(section, "FontName", UiString(kDefaultFontNameString));
+    font.FontName = ReadString(section, "FontName", UiString(kUiDefaultFontName));
     font.FontSize = ReadInteger(section, "FontSize", 10);
     font.FontCharset = static_cast<std::uint8_t>(ReadInteger(section, "FontCharset", 1));
     font.FontColor = ReadInteger(section, "FontColor", 0);

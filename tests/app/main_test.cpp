@@ -1,12 +1,12 @@
 #include "app/main.h"
 
-#include "app/tabwindow.h"
-#include "app/uistrings.h"
-#include "app/versiontext.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "platform/inifile.h"
+#include "reader/tabwindow.h"
 #include "support/testsupport.h"
+#include "uitext/uistrings.h"
+#include "uitext/versiontext.h"
 
 #include <gtest/gtest.h>
 
@@ -234,7 +234,7 @@ TEST(TMainFormStart, ConstructionBuildsTheWindowAndPostsTheDeferredStepsInOrder)
     o.arguments = {"/some/folder"};
     TMainForm form(o);
 
-    const std::string expected = UiString(25) + " " + GetVersionText();
+    const std::string expected = UiString(kUiAppTitle) + " " + GetVersionText();
     EXPECT_EQ(platform::fromQString(form.windowTitle()), expected);
     EXPECT_EQ(expected.substr(0, 9), "Lumvex  V") << "two blanks before the version";
     EXPECT_EQ(form.size(), QSize(800, 600));

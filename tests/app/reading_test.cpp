@@ -2,9 +2,9 @@
 // of the last close coming back with their place and reading position.
 #include "app/main.h"
 
-#include "app/tabwindow.h"
 #include "platform/inifile.h"
 #include "reader/frmrvunt.h"
+#include "reader/tabwindow.h"
 #include "support/testsupport.h"
 #include "textview/docview.h"
 

@@ -1,8 +1,8 @@
 #include "catalog/cataload.h"
 
-#include "app/uistrings.h"
 #include "platform/codepage.h"
 #include "support/testsupport.h"
+#include "uitext/uistrings.h"
 
 #include <gtest/gtest.h>
 
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         CatalogCase{"lower_case_toc_rejected",
                     {{"toc.xml", xml(R"(<toc NAME="T"><ITEM FILE="x">X</ITEM></toc>)")}},
                     {},
-                    {UiString(28)},
+                    {UiString(kUiBadCatalog)},
                     true},
         CatalogCase{
             "prefixed_names_are_other_elements",
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         CatalogCase{"prefixed_document_element_rejected",
                     {{"toc.xml", xml(R"(<x:TOC xmlns:x="urn:x" NAME="T"/>)")}},
                     {},
-                    {UiString(28)},
+                    {UiString(kUiBadCatalog)},
                     true},
         CatalogCase{"not_well_formed_adds_nothing",
                     {{"toc.xml", xml("<TOC NAME=\"T\">\n<ITEM FILE=\"a\">A</ITEM>\n<DIR NAME=\"D\" "
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
             true},
         CatalogCase{"ini_without_title_gets_default",
                     {{"toc.ini", "[toc]\na.txt=A\nb.txt=\n"}},
-                    {"F " + UiString(29) + "|", "  I A|a.txt", "  I |b.txt"},
+                    {"F " + UiString(kUiUntitled) + "|", "  I A|a.txt", "  I |b.txt"},
                     {},
                     true},
         CatalogCase{"ini_keys_with_backslashes",
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"toc.ini", "[this]\ntitle=I\n[toc]\nbad=B\na=A\n"},
                      {"bad/toc.xml", xml(R"(<CATALOG NAME="C"/>)")}},
                     {"F I|", "  I A|a"},
-                    {UiString(28)},
+                    {UiString(kUiBadCatalog)},
                     true},
         CatalogCase{
             "ini_stops_at_sub_catalog_fault",
@@ -319,7 +319,7 @@ TEST(CatalogValues, NestedCatalogOverwritesAndIniSetsNone) {
     EXPECT_EQ(l.catalog.Encoding, 4);
 
     Loaded ini(Files{{"toc.ini", "[this]\ntitle=Ini\n"}});
-    EXPECT_EQ(ini.catalog.Title, UiString(29));
+    EXPECT_EQ(ini.catalog.Title, UiString(kUiUntitled));
     EXPECT_EQ(ini.catalog.Home, "");
 }
 

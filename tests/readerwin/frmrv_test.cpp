@@ -2,8 +2,8 @@
 // scrolling, the reading position and the open-window limit.
 #include "rvfixture.h"
 
-#include "app/uistrings.h"
 #include "platform/codepage.h"
+#include "uitext/uistrings.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +121,7 @@ TEST(FrmRvLinks, AJumpRaisesTheTargetOfItsNumber) {
 }
 
 TEST(FrmRvFind, FindNextOverTheDrawLines) {
-    const std::string notFound = UiString(52);
+    const std::string notFound = UiString(kUiNotFound);
     // Lines 0 to 3; the only X is on line 2, twice.
     Reading r;
     r.load("alpha\r\nbeta\r\nfoo X bar X\r\nomega");
@@ -224,7 +224,7 @@ TEST(FrmRvDict, TheQueryLimitAndTrimming) {
         r.w->Action_QryDict->trigger();
         EXPECT_EQ(words, row.words) << row.fault;
         EXPECT_EQ(r.messages,
-                  row.tooLong ? std::vector<std::string>{UiString(30)} : std::vector<std::string>{})
+                  row.tooLong ? std::vector<std::string>{UiString(kUiTooLong)} : std::vector<std::string>{})
             << row.fault;
     }
     Reading r;

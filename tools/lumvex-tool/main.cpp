@@ -1,9 +1,9 @@
 // lumvex-tool: the headless face of the reader, for users' scripts and for the tests.
 #include "commands.h"
 
-#include "app/uistrings.h"
-#include "app/versiontext.h"
 #include "platform/codepage.h"
+#include "uitext/uistrings.h"
+#include "uitext/versiontext.h"
 
 #include "platform/fonts.h"
 
@@ -80,7 +80,7 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (first == "--version") {
-        std::printf("%s\n", platform::ansiToUtf8(UiString(25) + " " + GetVersionText()).c_str());
+        std::printf("%s\n", platform::ansiToUtf8(UiString(kUiAppTitle) + " " + GetVersionText()).c_str());
         return 0;
     }
     for (const Command &c : kCommands) {

@@ -1,24 +1,19 @@
 // The READING OPTIONS and the reading window of the render, export and print commands.
 #include "tool_reading.h"
 
-#include "app/uistrings.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "platform/picture.h"
 #include "platform/sysinfo.h"
 #include "reader/frmrvunt_build.h"
 #include "textview/docview.h"
+#include "uitext/uistrings.h"
 
 #include <QCoreApplication>
 
 #include <charconv>
 #include <cstdio>
 
-namespace {
-
-constexpr int kDefaultFontString = 31;
-
-} // namespace
 
 bool parseNumber(const std::string &text, int low, int high, int &value) {
     int v = 0;
@@ -82,7 +77,7 @@ std::unique_ptr<ToolReading> openReading(const char *command, const ReadingOptio
     auto r = std::make_unique<ToolReading>();
     MakeReadingStyles(r->style);
     TReadingFont font;
-    font.Name = o.font.empty() ? UiString(kDefaultFontString) : platform::utf8ToAnsi(o.font);
+    font.Name = o.font.empty() ? UiString(kUiDefaultFontName) : platform::utf8ToAnsi(o.font);
     font.Size = o.fontSize;
     ApplyReadingFont(r->style, font);
     // A fresh settings file's page: black text on white.
