@@ -12,7 +12,8 @@
 namespace {
 
 void showException(const char *what) {
-    QMessageBox::critical(nullptr, platform::toQString(UiString(kUiAppTitle)), platform::toQString(what));
+    QMessageBox::critical(nullptr, platform::toQString(UiString(kUiAppTitle)),
+                          platform::toQString(what));
 }
 
 // An exception out of an event handler is shown and the event loop goes on, as the program's

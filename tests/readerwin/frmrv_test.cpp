@@ -102,6 +102,48 @@ TEST(FrmRvLoad, ThePictureMessageComesOncePerElement) {
         (std::vector<Item>{{r.body(), "[PIC:a.png]"}, {r.body(), "x"}, {r.body(), "[PIC:a.png]"}}));
 }
 
+// The catalog entry a window shows, as the catalog's node would give it.
+class FakeTocEntry : public FTocEntry {
+public:
+    FakeTocEntry(bool folder, std::string path) : m_folder(folder), m_path(std::move(path)) {}
+    bool IsFolder() const override { return m_folder; }
+    const std::string &EntryPath() const override { return m_path; }
+
+private:
+    bool m_folder;
+    std::string m_path;
+};
+
+// The second picture folder follows the entry the window shows, not the file's own folder:
+// catches a window that ignores its entry or mixes up an item's file with a folder.
+TEST(FrmRvLoad, TheSecondPictureFolderComesFromTheCatalogEntry) {
+    struct Row {
+        const char *name;
+        bool hasEntry, folder;
+        const char *entryPath; // under the test folder
+        const char *expectedFolder;
+        bool showsRoot;
+    };
+    const Row rows[] = {
+        {"no entry: the file's own folder", false, false, "", "doc/", false},
+        {"an item: the folder of the item's file", true, false, "vol/t.txt", "vol/", false},
+        {"a root: the folder itself", true, true, "coll/", "coll/", true},
+        {"a root written without its slash", true, true, "coll", "coll/", true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Reading r;
+        r.w->FImageDir = r.dir.file("images/");
+        FakeTocEntry entry(row.folder, r.dir.file(row.entryPath));
+        if (row.hasEntry) r.w->FTocNode = &entry;
+        r.load("<PIC>a.png</PIC>", "doc/t.txt");
+        EXPECT_EQ(r.messages,
+                  (std::vector<std::string>{"Open Picture Error:" + r.dir.file(row.expectedFolder) +
+                                            "images/a.png"}));
+        EXPECT_EQ(r.w->ShowsCatalogRoot(), row.showsRoot);
+    }
+}
+
 TEST(FrmRvLinks, AJumpRaisesTheTargetOfItsNumber) {
     Reading r;
     r.load("<LINK file=a.txt>one</LINK>\r\n<LINK>plain</LINK><LINK file=m.txt>x\r\ny</LINK> "
@@ -223,8 +265,8 @@ TEST(FrmRvDict, TheQueryLimitAndTrimming) {
         r.w->Action_SelectAll->trigger();
         r.w->Action_QryDict->trigger();
         EXPECT_EQ(words, row.words) << row.fault;
-        EXPECT_EQ(r.messages,
-                  row.tooLong ? std::vector<std::string>{UiString(kUiTooLong)} : std::vector<std::string>{})
+        EXPECT_EQ(r.messages, row.tooLong ? std::vector<std::string>{UiString(kUiTooLong)}
+                                          : std::vector<std::string>{})
             << row.fault;
     }
     Reading r;

@@ -80,7 +80,8 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (first == "--version") {
-        std::printf("%s\n", platform::ansiToUtf8(UiString(kUiAppTitle) + " " + GetVersionText()).c_str());
+        std::printf("%s\n",
+                    platform::ansiToUtf8(UiString(kUiAppTitle) + " " + GetVersionText()).c_str());
         return 0;
     }
     for (const Command &c : kCommands) {

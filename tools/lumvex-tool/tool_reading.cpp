@@ -14,7 +14,6 @@
 #include <charconv>
 #include <cstdio>
 
-
 bool parseNumber(const std::string &text, int low, int high, int &value) {
     int v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
