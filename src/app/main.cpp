@@ -29,8 +29,8 @@ bool isVerticalPanel(const QWidget *panel) {
 TMainForm::~TMainForm() {
     // The reading windows go before the store and the style they point to, without activating
     // one another on the way.
-    disconnect(MdiArea, nullptr, this, nullptr);
-    for (QMdiSubWindow *sub : MdiArea->subWindowList())
+    disconnect(m_mdiArea, nullptr, this, nullptr);
+    for (QMdiSubWindow *sub : m_mdiArea->subWindowList())
         delete sub;
 }
 
@@ -75,9 +75,9 @@ void TMainForm::BuildControls() {
     HSplitter = makeSplitter("HSplitter", false);
     LeftDockPanel = makeDockPanel("LeftDockPanel");
     VSplitter = makeSplitter("VSplitter", true);
-    MdiArea = new QMdiArea(client);
-    MdiArea->setObjectName(QStringLiteral("MdiArea"));
-    connect(MdiArea, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *sub) {
+    m_mdiArea = new QMdiArea(client);
+    m_mdiArea->setObjectName(QStringLiteral("MdiArea"));
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *sub) {
         if (auto *w = sub ? qobject_cast<TFrmRv *>(sub->widget()) : nullptr) w->FormActivate();
     });
     VSplitter1 = makeSplitter("VSplitter1", true);
@@ -88,9 +88,9 @@ void TMainForm::BuildControls() {
     auto *middle = new QHBoxLayout;
     middle->setSpacing(0);
     for (QWidget *w :
-         {LeftDockPanel, static_cast<QWidget *>(VSplitter), static_cast<QWidget *>(MdiArea),
+         {LeftDockPanel, static_cast<QWidget *>(VSplitter), static_cast<QWidget *>(m_mdiArea),
           static_cast<QWidget *>(VSplitter1), RightDockPanel})
-        middle->addWidget(w, w == MdiArea ? 1 : 0);
+        middle->addWidget(w, w == m_mdiArea ? 1 : 0);
 
     column->addWidget(PageControl1);
     column->addWidget(TopDockPanel);

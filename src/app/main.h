@@ -169,8 +169,11 @@ private:
 
     TMainFormOptions m_options;
     bool m_settingsKept = true;
+    // The MDI client area that holds the reading windows.
+    QMdiArea *m_mdiArea = nullptr;
+    // The reading background picture; the reading windows refer to it and do not own it.
+    QImage m_readingBackground;
 
-    QMdiArea *MdiArea = nullptr;
     QTabBar *PageControl1 = nullptr;
     QWidget *LeftDockPanel = nullptr;
     QWidget *RightDockPanel = nullptr;
@@ -189,7 +192,6 @@ private:
     int FBodyStyleNo = -1;
     std::unique_ptr<FQzClass> FQz;
     textview::TDVStyle *DVStyle1 = nullptr;
-    QImage FReadingBackground;
     std::string FSearchText;
     int FCellWidth = 0;
     int FCellHeight = 0;

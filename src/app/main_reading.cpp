@@ -34,7 +34,7 @@ TFrmRv *TMainForm::OpenReadingFile(const std::string &fileName) {
     w->FEncoding = FConfig->DefaultEncode;
     w->SetLineSpace(FConfig->LineSpace);
     w->SetDVStyle(DVStyle1);
-    if (FConfig->MainFont.BkType != 0) w->SetBkBitmap(&FReadingBackground);
+    if (FConfig->MainFont.BkType != 0) w->SetBkBitmap(&m_readingBackground);
     w->FFileName = fileName;
     w->SetCaption(fileName);
     w->FQz = FQz.get();
@@ -48,19 +48,21 @@ TFrmRv *TMainForm::OpenReadingFile(const std::string &fileName) {
     w->FMaxOpen = FConfig->MaxOpen;
     w->FDictAvailable = FDictAvailable;
 
-    QMdiSubWindow *sub = MdiArea->addSubWindow(w);
+    QMdiSubWindow *sub = m_mdiArea->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(w->windowTitle());
     sub->setWindowIcon(w->windowIcon());
     // Shown, at a size to read in, before loading: the document is formatted once, for the
     // window's own width.
-    sub->resize(std::max(MdiArea->width() * 3 / 4, 300), std::max(MdiArea->height() * 3 / 4, 200));
+    sub->resize(std::max(m_mdiArea->width() * 3 / 4, 300),
+                std::max(m_mdiArea->height() * 3 / 4, 200));
     // Cascaded from the top-left corner, one caption lower each time: left to itself the area
     // puts a second window wherever a free spot is, partly outside what can be seen.
     const int step = std::max(sub->height() - sub->widget()->height(), 20);
     const int places = std::max(
-        1, std::min(MdiArea->width() - sub->width(), MdiArea->height() - sub->height()) / step + 1);
-    const int n = static_cast<int>(MdiArea->subWindowList().size()) - 1;
+        1, std::min(m_mdiArea->width() - sub->width(), m_mdiArea->height() - sub->height()) / step +
+               1);
+    const int n = static_cast<int>(m_mdiArea->subWindowList().size()) - 1;
     sub->move(step * (n % places), step * (n % places));
     sub->show();
     w->AttachTabSheet(PageControl1);

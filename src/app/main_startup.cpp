@@ -220,12 +220,12 @@ void TMainForm::ApplyFontsAndBackground() {
     } else if (platform::fileExists(f.BkFileName)) {
         // A background file that cannot be found keeps the picture in use.
         platform::Picture picture;
-        if (picture.loadFromFile(f.BkFileName)) FReadingBackground = picture.image();
+        if (picture.loadFromFile(f.BkFileName)) m_readingBackground = picture.image();
     }
     for (int i = 0; i < PageControl1->count(); ++i) {
         auto *w = dynamic_cast<TFrmRv *>(TabWindow(*PageControl1, i));
         if (!w) continue;
-        w->SetBkBitmap(f.BkType != 0 ? &FReadingBackground : nullptr);
+        w->SetBkBitmap(f.BkType != 0 ? &m_readingBackground : nullptr);
         w->Reformat();
     }
 }
