@@ -51,8 +51,12 @@ public:
 
     // Bytes held by the advance tables, for the memory figures of the bench.
     size_t MemoryBytes() const;
+    // Characters measured by loading their glyphs, the slow path the faces' metrics tables
+    // spare: those a face lacks, or every one in a face without usable tables.
+    int GlyphLoads() const { return m_glyphLoads; }
 
 private:
+    struct FaceAdvances;
     struct FontEntry;
     FontEntry &entryFor(const TFontInfo &font);
     int pairAdvance(FontEntry &e, unsigned char lead, unsigned char trail);
@@ -60,6 +64,7 @@ private:
     int m_screenX, m_screenY, m_deviceX, m_deviceY;
     std::vector<std::unique_ptr<FontEntry>> m_fonts;
     FontEntry *m_current = nullptr;
+    int m_glyphLoads = 0;
 };
 
 } // namespace textview
