@@ -49,6 +49,8 @@ size_t heapInUse() {
 struct Figures {
     double ours = 0, oursCold = 0, bare = 0, layout = 0, document = 0;
     double oursBytesPerByte = 0, documentBytesPerByte = 0;
+    double builtBytesPerByte = 0, formattedBytesPerByte = 0; // whole heap growth
+    double buildMs = 0, clearMs = 0;
     size_t items = 0, drawLines = 0, bareLines = 0;
 };
 
@@ -96,8 +98,10 @@ struct BareLoop {
 
 Figures measure(const std::string &text, const TDVStyle &style) {
     Figures f;
+    const size_t heap0 = heapInUse();
     TDocView view;
-    view.AddText(text, 0);
+    f.buildMs = msOf([&] { view.AddText(text, 0); });
+    f.builtBytesPerByte = double(heapInUse() - heap0) / double(text.size());
     std::vector<TLineInfo> &items = view.Items();
 
     // Ours, as the view formats: one measurer kept by the view; the first run fills its tables.
@@ -119,6 +123,7 @@ Figures measure(const std::string &text, const TDVStyle &style) {
             items.capacity() * sizeof(TLineInfo) + layout.MemoryBytes() + canvas.MemoryBytes();
         f.oursBytesPerByte = double(bytes) / double(text.size());
         f.items = items.size();
+        f.formattedBytesPerByte = double(heapInUse() - heap0) / double(text.size());
     }
 
     const QFont font = TDVQtMeasurer::MakeFont(style.GetTextStyle(0), 96);
@@ -153,6 +158,7 @@ Figures measure(const std::string &text, const TDVStyle &style) {
         });
         f.documentBytesPerByte = double(heapInUse() - before) / double(text.size());
     }
+    f.clearMs = msOf([&] { view.Clear(); });
     return f;
 }
 
@@ -197,6 +203,9 @@ int main(int argc, char **argv) {
                     "QTextDocument %.1f bytes/byte (whole heap growth)\n",
                     f.oursBytesPerByte, f.oursBytesPerByte <= 4 ? "met" : "MISSED",
                     f.documentBytesPerByte);
+        std::printf("  document build %.2f ms, clear %.2f ms; heap growth: built %.2f bytes/byte, "
+                    "formatted %.2f bytes/byte\n",
+                    f.buildMs, f.clearMs, f.builtBytesPerByte, f.formattedBytesPerByte);
     }
     const double scale = b.ours / a.ours;
     std::printf("\n10 MB / 1 MB time: %.2f (goal <= 11) %s\n", scale,
