@@ -69,11 +69,12 @@ struct BareLoop {
                     static_cast<int16_t>(fm.horizontalAdvance(QChar(platform::unicodeOfPair(
                         static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)))));
     }
-    size_t run(const std::vector<TLineInfo> &items) const {
+    size_t run(const TDVDocument &doc) const {
         size_t lines = 0;
-        for (const TLineInfo &it : items) {
-            const auto *p = reinterpret_cast<const unsigned char *>(it.Text.data());
-            const size_t n = it.Text.size();
+        for (const TLineInfo &it : doc.Items()) {
+            const std::string_view t = doc.Text(it);
+            const auto *p = reinterpret_cast<const unsigned char *>(t.data());
+            const size_t n = t.size();
             int x = 0;
             ++lines;
             for (size_t i = 0; i < n;) {
@@ -102,7 +103,8 @@ Figures measure(const std::string &text, const TDVStyle &style) {
     TDocView view;
     f.buildMs = msOf([&] { view.AddText(text, 0); });
     f.builtBytesPerByte = double(heapInUse() - heap0) / double(text.size());
-    std::vector<TLineInfo> &items = view.Items();
+    const TDVDocument &doc = view.Document();
+    const std::vector<TLineInfo> &items = doc.Items();
 
     // Ours, as the view formats: one measurer kept by the view; the first run fills its tables.
     {
@@ -110,7 +112,7 @@ Figures measure(const std::string &text, const TDVStyle &style) {
         TDVLayout layout;
         auto formatOnce = [&] {
             layout.Clear();
-            TDVFormatter fmt(items, style, canvas, layout);
+            TDVFormatter fmt(doc, style, canvas, layout);
             fmt.TextWidth = kWidth;
             fmt.FormatItems(0, 0);
         };
@@ -118,9 +120,8 @@ Figures measure(const std::string &text, const TDVStyle &style) {
         f.ours = bestOf(5, formatOnce);
         f.drawLines = layout.DrawLines.size();
         // Everything the formatted document holds beyond the bytes of its text: the item
-        // records, the layout lists and the advance tables.
-        size_t bytes =
-            items.capacity() * sizeof(TLineInfo) + layout.MemoryBytes() + canvas.MemoryBytes();
+        // records, the buffer's spare room, the layout lists and the advance tables.
+        size_t bytes = doc.MemoryBytes() - text.size() + layout.MemoryBytes() + canvas.MemoryBytes();
         f.oursBytesPerByte = double(bytes) / double(text.size());
         f.items = items.size();
         f.formattedBytesPerByte = double(heapInUse() - heap0) / double(text.size());
@@ -129,13 +130,13 @@ Figures measure(const std::string &text, const TDVStyle &style) {
     const QFont font = TDVQtMeasurer::MakeFont(style.GetTextStyle(0), 96);
     {
         const BareLoop bare(font);
-        f.bare = bestOf(5, [&] { f.bareLines = bare.run(items); });
+        f.bare = bestOf(5, [&] { f.bareLines = bare.run(doc); });
     }
 
     std::vector<QString> paragraphs;
     paragraphs.reserve(items.size());
     for (const TLineInfo &it : items)
-        paragraphs.push_back(platform::toQString(it.Text));
+        paragraphs.push_back(platform::toQString(doc.Text(it)));
     f.layout = msOf([&] {
         for (const QString &para : paragraphs) {
             QTextLayout layout(para, font);

@@ -178,7 +178,7 @@ std::vector<std::pair<std::string, std::string>> jumpTargets(Built &b) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto &j : b.view.Jumps()) {
         const size_t n = static_cast<size_t>(j.JumpNumber - b.view.FirstJumpNo);
-        out.emplace_back(j.Text(b.view.Items()),
+        out.emplace_back(std::string(j.Text(b.view.Document())),
                          n < b.result.Links.size() ? b.result.Links[n] : "<none>");
     }
     return out;

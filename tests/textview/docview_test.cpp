@@ -30,7 +30,7 @@ std::ostream &operator<<(std::ostream &os, const Item &i) {
 std::vector<Item> itemsOf(const TDocView &v) {
     std::vector<Item> out;
     for (const TLineInfo &it : v.Items())
-        out.push_back({it.Text, it.StyleNumber, it.JoinsPrevious});
+        out.push_back({std::string(v.Document().Text(it)), it.StyleNumber, it.JoinsPrevious});
     return out;
 }
 
@@ -222,9 +222,9 @@ TEST(DocViewItems, AppendFromAndSharing) {
     EXPECT_TRUE(dst.Items()[0].Centered);
     EXPECT_TRUE(dst.Items()[1].JoinsPrevious);
     EXPECT_NE(dst.Items()[2].Payload.Picture, &pic) << "pictures are copies";
-    EXPECT_EQ(dst.Items()[3].Text, "") << "check points come unnamed";
+    EXPECT_EQ(dst.ItemText(3), "") << "check points come unnamed";
     EXPECT_NE(dst.Items()[5].Payload.Picture, &pic);
-    EXPECT_EQ(dst.Items()[5].Text, "q");
+    EXPECT_EQ(dst.ItemText(5), "q");
     dst.DeleteLines(0, 6); // frees the copies, not the source's picture
     EXPECT_EQ(pic.width(), 10);
 
