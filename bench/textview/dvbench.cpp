@@ -121,7 +121,8 @@ Figures measure(const std::string &text, const TDVStyle &style) {
         f.drawLines = layout.DrawLines.size();
         // Everything the formatted document holds beyond the bytes of its text: the item
         // records, the buffer's spare room, the layout lists and the advance tables.
-        size_t bytes = doc.MemoryBytes() - text.size() + layout.MemoryBytes() + canvas.MemoryBytes();
+        size_t bytes =
+            doc.MemoryBytes() - text.size() + layout.MemoryBytes() + canvas.MemoryBytes();
         f.oursBytesPerByte = double(bytes) / double(text.size());
         f.items = items.size();
         f.formattedBytesPerByte = double(heapInUse() - heap0) / double(text.size());

@@ -60,7 +60,9 @@ public:
 
     // --- document building (TDVDocument's, see there); none formats or repaints ---
     void Add(std::string_view text, int styleNo) { m_doc->Add(text, styleNo); }
-    void AddFromNewLine(std::string_view text, int styleNo) { m_doc->AddFromNewLine(text, styleNo); }
+    void AddFromNewLine(std::string_view text, int styleNo) {
+        m_doc->AddFromNewLine(text, styleNo);
+    }
     void AddCenterLine(std::string_view text, int styleNo) { m_doc->AddCenterLine(text, styleNo); }
     void AddText(std::string_view text, int styleNo) { m_doc->AddText(text, styleNo); }
     void AddTextFromNewLine(std::string_view text, int styleNo) {

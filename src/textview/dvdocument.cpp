@@ -253,7 +253,9 @@ void TDVDocument::AppendFrom(const TDVDocument &source) {
 }
 
 size_t TDVDocument::MemoryBytes() const {
-    return m_items.capacity() * sizeof(TLineInfo) + m_text.capacity();
+    // An empty string's room lies inside the object, not on the heap.
+    const size_t text = m_text.capacity() > std::string().capacity() ? m_text.capacity() : 0;
+    return m_items.capacity() * sizeof(TLineInfo) + text;
 }
 
 } // namespace textview

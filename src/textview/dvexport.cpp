@@ -497,8 +497,7 @@ bool TDVExporter::writeTextBody(Output &out, const std::string &folder, int line
             if (item.Centered) {
                 // In 64 bits, so no text length can turn the difference positive.
                 const long long pad =
-                    (static_cast<long long>(lineWidth) - static_cast<long long>(text.size())) /
-                    2;
+                    (static_cast<long long>(lineWidth) - static_cast<long long>(text.size())) / 2;
                 if (pad > 0) out.write(std::string(static_cast<size_t>(pad), ' '));
             }
             out.write(text);

@@ -89,7 +89,8 @@ void TDVFormatter::FormatLine(int index) {
         formatControl(index, item);
         break;
     case kindCheckPoint:
-        m_out.CheckPoints.push_back({std::string(m_doc.Text(item)), TCPInfo{baseline + descent, index}});
+        m_out.CheckPoints.push_back(
+            {std::string(m_doc.Text(item)), TCPInfo{baseline + descent, index}});
         break;
     case kindBreak:
         formatBreak(index, item);

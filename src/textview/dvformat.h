@@ -12,8 +12,7 @@ namespace textview {
 
 class TDVFormatter {
 public:
-    TDVFormatter(const TDVDocument &doc, const TDVStyle &style, TDVMeasurer &canvas,
-                 TDVLayout &out)
+    TDVFormatter(const TDVDocument &doc, const TDVStyle &style, TDVMeasurer &canvas, TDVLayout &out)
         : m_doc(doc), m_items(doc.Items()), m_style(style), m_canvas(canvas), m_out(out) {}
 
     // The view's state the formatter reads (device pixels unless said otherwise).
@@ -82,8 +81,8 @@ struct TDVPageFormat {
 
 // What formatting leaves besides the lists; a tail format continues from it.
 struct TDVFormatState {
-    int TextWidth = 0;      // device pixels available to a line
-    int ExtentWidth = 0;    // the horizontal scroll extent: the width before MaxTextWidth, margins in
+    int TextWidth = 0;   // device pixels available to a line
+    int ExtentWidth = 0; // the horizontal scroll extent: the width before MaxTextWidth, margins in
     int DocumentHeight = 0; // device pixels
     int JumpCounter = 0;
     int LastFormattedItem = -1; // -1 before the first formatting

@@ -29,9 +29,9 @@ size_t TDVLayout::MemoryBytes() const {
 }
 
 int TDVLayout::JumpNumberOf(int itemIndex) const {
-    const auto it = std::lower_bound(
-        Jumps.begin(), Jumps.end(), itemIndex,
-        [](const TJumpInfo &j, int item) { return j.ItemIndex < item; });
+    const auto it =
+        std::lower_bound(Jumps.begin(), Jumps.end(), itemIndex,
+                         [](const TJumpInfo &j, int item) { return j.ItemIndex < item; });
     return it != Jumps.end() && it->ItemIndex == itemIndex ? it->JumpNumber : -1;
 }
 

@@ -229,9 +229,8 @@ void PaintDocument(QPainter &painter, const TDVPaintInput &in, const QRect &regi
         const TDrawLineInfo &dl = lines[static_cast<size_t>(i)];
         // Only a rule reaches beyond its box (to the extent's right end).
         const QRect box(dl.Left + shift.x(), dl.Top + shift.y(), dl.Width, dl.Height);
-        if (box.intersects(region) ||
-            (dl.ItemIndex >= 0 && dl.ItemIndex < in.Document->Count() &&
-             in.Document->Item(dl.ItemIndex).StyleNumber == kindBreak))
+        if (box.intersects(region) || (dl.ItemIndex >= 0 && dl.ItemIndex < in.Document->Count() &&
+                                       in.Document->Item(dl.ItemIndex).StyleNumber == kindBreak))
             DrawDrawLine(painter, in, i, shift);
     }
     painter.restore();

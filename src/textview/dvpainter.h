@@ -27,7 +27,7 @@ struct TDVPaintInput {
     const TDVLayout *Layout = nullptr;
     const TDVStyle *Style = nullptr;
     TDVMeasurer *Fonts = nullptr; // the measurer the layout was made with
-    int XSize = 0;                  // the horizontal extent, for the right end of rules
+    int XSize = 0;                // the horizontal extent, for the right end of rules
     int RightMargin = 0;
     QPalette Palette;
     QPoint Origin; // document point at the view's top-left corner: (HPos, Y0)

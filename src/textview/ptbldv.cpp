@@ -57,8 +57,7 @@ void TPrintableDV::AssignDocument(const TDVDocument &doc, const TDVPrintAppearan
     LineSpace = appearance.LineSpace;
     // By the time destroyed() arrives the owner's document is gone: the pages and the layout
     // that name it go too.
-    if (owner)
-        m_sourceGone = connect(owner, &QObject::destroyed, this, [this] { dropSource(); });
+    if (owner) m_sourceGone = connect(owner, &QObject::destroyed, this, [this] { dropSource(); });
     m_backgroundValid = false;
 }
 

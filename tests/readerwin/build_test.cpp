@@ -213,6 +213,22 @@ TEST(DocumentBuild, LinksKeepTheirTargetByJumpNumber) {
     }
 }
 
+TEST(DocumentBuild, TheDocumentHoldsTheTextOnce) {
+    // Runs, an unknown reference and a link are all ranges of the adopted text; only the
+    // placeholder of a picture that does not load is made up.
+    const std::string text =
+        std::string(100, 'x') + "[X]y\r\n<LINK file=a.txt>go</LINK>" + "<PIC>none.png</PIC>";
+    auto b = build(text);
+    const std::string_view buffer = b->view.Document().Buffer();
+    EXPECT_EQ(buffer.substr(0, text.size()), text);
+    EXPECT_EQ(buffer.substr(text.size()), "[PIC:none.png]");
+    EXPECT_EQ(rvtest::itemsOf(b->view), (std::vector<Item>{{B, std::string(100, 'x')},
+                                                           {B, "[X]"},
+                                                           {B, "y"},
+                                                           {kLinkStyle, "go"},
+                                                           {B, "[PIC:none.png]"}}));
+}
+
 TEST(DocumentBuild, BadInputStillBuilds) {
     struct Row {
         const char *fault;

@@ -234,9 +234,37 @@ TEST(DocViewItems, AppendFromAndSharing) {
     printing.SetSharedItems(true);
     printing.ShareLinesFrom(src);
     EXPECT_EQ(&printing.Items(), &src.Items());
+    EXPECT_EQ(printing.Document().Buffer().data(), src.Document().Buffer().data())
+        << "and so are their bytes";
     printing.Clear();
     printing.DeleteLines(0, 1);
     EXPECT_EQ(src.GetLineCount(), 7) << "a borrowing view never changes the items";
+}
+
+TEST(Document, AdoptedTextIsReferredToNotCopied) {
+    // Long enough to live on the heap, so the adopted block is recognisable by its address.
+    std::string text = std::string(40, 'a') + "\r\n" + std::string(40, 'b');
+    const char *const block = text.data();
+    TDVDocument doc;
+    const TDVTextRange all = doc.AdoptText(std::move(text));
+    EXPECT_EQ(doc.Buffer().data(), block) << "the string itself became the buffer";
+    doc.AddTextRange(all, 0);
+    doc.AddText(doc.Buffer().substr(0, 10), 1);
+    ASSERT_EQ(doc.Count(), 3);
+    EXPECT_EQ(doc.Buffer().size(), 82u) << "ranges and views of the buffer add no bytes";
+    EXPECT_EQ(doc.ItemText(0).data(), block);
+    EXPECT_EQ(doc.ItemText(1), std::string(40, 'b'));
+    EXPECT_EQ(doc.ItemText(2).data(), block);
+
+    // Bytes from elsewhere are appended; the items before keep their text wherever the buffer
+    // moves to.
+    for (int i = 0; i < 100; ++i)
+        doc.Add("[made up]", 0);
+    EXPECT_EQ(doc.ItemText(1), std::string(40, 'b'));
+    EXPECT_EQ(doc.ItemText(102), "[made up]");
+
+    doc.Clear();
+    EXPECT_EQ(doc.MemoryBytes(), 0u) << "clearing frees the blocks";
 }
 
 // A shown view on the offscreen platform, measured with the exact metrics.
