@@ -39,39 +39,38 @@ double bestMs(const std::function<bool()> &f) {
 
 TLineInfo marker(int kind) {
     TLineInfo it;
-    it.StyleNumber = kind;
+    it.StyleNumber = static_cast<int16_t>(kind);
     return it;
 }
 
 // Lines as paragraphs, the way a reading window fills its view: most in the reading style, every
 // tenth bold, every fiftieth a centred link, a rule and a check point now and then, and runs of
 // spaces and markup characters for the escaping to do.
-std::vector<TLineInfo> makeItems(const std::string &text, size_t &textBytes) {
-    std::vector<TLineInfo> items;
+void makeItems(const std::string &text, TDVDocument &items, size_t &textBytes) {
     textBytes = 0;
     size_t at = 0;
+    std::string line;
     for (int n = 0; at < text.size(); ++n) {
         size_t end = text.find("\r\n", at);
         if (end == std::string::npos) end = text.size();
         TLineInfo it;
-        it.Text = text.substr(at, end - at);
-        if (n % 7 == 0) it.Text += "  (a < b & c)";
+        line = text.substr(at, end - at);
+        if (n % 7 == 0) line += "  (a < b & c)";
         it.StyleNumber = n % 50 == 0 ? 4 : n % 10 == 0 ? 1 : 6;
         it.Centered = n % 50 == 0;
-        textBytes += it.Text.size();
-        items.push_back(std::move(it));
-        if (n % 100 == 99) items.push_back(marker(kindBreak));
-        if (n % 200 == 199) items.push_back(marker(kindCheckPoint));
+        textBytes += line.size();
+        items.AddItem(it, line);
+        if (n % 100 == 99) items.AddItem(marker(kindBreak), {});
+        if (n % 200 == 199) items.AddItem(marker(kindCheckPoint), {});
         at = end + 2;
     }
-    return items;
 }
 
-QTextDocument *makeDocument(const std::vector<TLineInfo> &items, const TDVStyle &style) {
+QTextDocument *makeDocument(const TDVDocument &items, const TDVStyle &style) {
     auto *doc = new QTextDocument;
     QTextCursor c(doc);
-    for (size_t i = 0; i < items.size(); ++i) {
-        const TLineInfo &it = items[i];
+    for (int i = 0; i < items.Count(); ++i) {
+        const TLineInfo &it = items.Item(i);
         if (!it.IsText()) continue;
         const TFontInfo &f = style.StyleOrBase(it.StyleNumber);
         QTextCharFormat fmt;
@@ -84,7 +83,7 @@ QTextDocument *makeDocument(const std::vector<TLineInfo> &items, const TDVStyle 
         QTextBlockFormat bf;
         bf.setAlignment(it.Centered ? Qt::AlignHCenter : Qt::AlignLeft);
         c.setBlockFormat(bf);
-        c.insertText(platform::toQString(it.Text), fmt);
+        c.insertText(platform::toQString(items.Text(it)), fmt);
     }
     return doc;
 }
@@ -101,12 +100,13 @@ int main(int argc, char **argv) {
     std::string source;
     const std::string text = tvbench::loadOrGenerate(kBytes, source);
     size_t textBytes = 0;
-    const std::vector<TLineInfo> items = makeItems(text, textBytes);
+    TDVDocument items;
+    makeItems(text, items, textBytes);
 
     TDVStyle style;
     style.TextStyles.AddFont("SimSun", 12, clBlack, 0);
     TDVExportSource src;
-    src.Items = &items;
+    src.Document = &items;
     src.Style = &style;
     TDVExporter writer(src);
 
@@ -122,10 +122,10 @@ int main(int argc, char **argv) {
     const double qtHtml = bestMs([&] { return writeFile(peerHtml, doc->toHtml().toUtf8()); });
     const double bare = bestMs([&] {
         std::string out;
-        out.reserve(textBytes + items.size() * 2);
-        for (const TLineInfo &it : items) {
+        out.reserve(textBytes + static_cast<size_t>(items.Count()) * 2);
+        for (const TLineInfo &it : items.Items()) {
             out += "\r\n";
-            out += it.Text;
+            out += items.Text(it);
         }
         return writeFile(peerText,
                          QByteArray::fromRawData(out.data(), static_cast<qsizetype>(out.size())));
@@ -134,7 +134,7 @@ int main(int argc, char **argv) {
     const double mb = static_cast<double>(textBytes) / (1 << 20);
     const auto rate = [&](double ms) { return mb / (ms / 1000.0); };
     std::printf("input: %s, %.2f MB of text in %zu items; best of %d runs\n", source.c_str(), mb,
-                items.size(), kRuns);
+                static_cast<size_t>(items.Count()), kRuns);
     std::printf("  SaveHTML               %8.2f ms  %8.1f MB/s\n", oursHtml, rate(oursHtml));
     std::printf("  QTextDocument::toHtml  %8.2f ms  %8.1f MB/s\n", qtHtml, rate(qtHtml));
     std::printf("  SaveText               %8.2f ms  %8.1f MB/s\n", oursText, rate(oursText));

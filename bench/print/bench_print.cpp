@@ -6,6 +6,7 @@
 
 #include "platform/codepage.h"
 #include "platform/fonts.h"
+#include "textview/docview.h"
 #include "textview/ptbldv.h"
 
 #include <QApplication>

@@ -49,6 +49,8 @@ size_t heapInUse() {
 struct Figures {
     double ours = 0, oursCold = 0, bare = 0, layout = 0, document = 0;
     double oursBytesPerByte = 0, documentBytesPerByte = 0;
+    double builtBytesPerByte = 0, formattedBytesPerByte = 0; // whole heap growth
+    double buildMs = 0, clearMs = 0;
     size_t items = 0, drawLines = 0, bareLines = 0;
 };
 
@@ -67,11 +69,12 @@ struct BareLoop {
                     static_cast<int16_t>(fm.horizontalAdvance(QChar(platform::unicodeOfPair(
                         static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)))));
     }
-    size_t run(const std::vector<TLineInfo> &items) const {
+    size_t run(const TDVDocument &doc) const {
         size_t lines = 0;
-        for (const TLineInfo &it : items) {
-            const auto *p = reinterpret_cast<const unsigned char *>(it.Text.data());
-            const size_t n = it.Text.size();
+        for (const TLineInfo &it : doc.Items()) {
+            const std::string_view t = doc.Text(it);
+            const auto *p = reinterpret_cast<const unsigned char *>(t.data());
+            const size_t n = t.size();
             int x = 0;
             ++lines;
             for (size_t i = 0; i < n;) {
@@ -96,9 +99,12 @@ struct BareLoop {
 
 Figures measure(const std::string &text, const TDVStyle &style) {
     Figures f;
+    const size_t heap0 = heapInUse();
     TDocView view;
-    view.AddText(text, 0);
-    std::vector<TLineInfo> &items = view.Items();
+    f.buildMs = msOf([&] { view.AddText(text, 0); });
+    f.builtBytesPerByte = double(heapInUse() - heap0) / double(text.size());
+    const TDVDocument &doc = view.Document();
+    const std::vector<TLineInfo> &items = doc.Items();
 
     // Ours, as the view formats: one measurer kept by the view; the first run fills its tables.
     {
@@ -106,7 +112,7 @@ Figures measure(const std::string &text, const TDVStyle &style) {
         TDVLayout layout;
         auto formatOnce = [&] {
             layout.Clear();
-            TDVFormatter fmt(items, style, canvas, layout);
+            TDVFormatter fmt(doc, style, canvas, layout);
             fmt.TextWidth = kWidth;
             fmt.FormatItems(0, 0);
         };
@@ -114,23 +120,24 @@ Figures measure(const std::string &text, const TDVStyle &style) {
         f.ours = bestOf(5, formatOnce);
         f.drawLines = layout.DrawLines.size();
         // Everything the formatted document holds beyond the bytes of its text: the item
-        // records, the layout lists and the advance tables.
+        // records, the buffer's spare room, the layout lists and the advance tables.
         size_t bytes =
-            items.capacity() * sizeof(TLineInfo) + layout.MemoryBytes() + canvas.MemoryBytes();
+            doc.MemoryBytes() - text.size() + layout.MemoryBytes() + canvas.MemoryBytes();
         f.oursBytesPerByte = double(bytes) / double(text.size());
         f.items = items.size();
+        f.formattedBytesPerByte = double(heapInUse() - heap0) / double(text.size());
     }
 
     const QFont font = TDVQtMeasurer::MakeFont(style.GetTextStyle(0), 96);
     {
         const BareLoop bare(font);
-        f.bare = bestOf(5, [&] { f.bareLines = bare.run(items); });
+        f.bare = bestOf(5, [&] { f.bareLines = bare.run(doc); });
     }
 
     std::vector<QString> paragraphs;
     paragraphs.reserve(items.size());
     for (const TLineInfo &it : items)
-        paragraphs.push_back(platform::toQString(it.Text));
+        paragraphs.push_back(platform::toQString(doc.Text(it)));
     f.layout = msOf([&] {
         for (const QString &para : paragraphs) {
             QTextLayout layout(para, font);
@@ -153,6 +160,7 @@ Figures measure(const std::string &text, const TDVStyle &style) {
         });
         f.documentBytesPerByte = double(heapInUse() - before) / double(text.size());
     }
+    f.clearMs = msOf([&] { view.Clear(); });
     return f;
 }
 
@@ -197,6 +205,9 @@ int main(int argc, char **argv) {
                     "QTextDocument %.1f bytes/byte (whole heap growth)\n",
                     f.oursBytesPerByte, f.oursBytesPerByte <= 4 ? "met" : "MISSED",
                     f.documentBytesPerByte);
+        std::printf("  document build %.2f ms, clear %.2f ms; heap growth: built %.2f bytes/byte, "
+                    "formatted %.2f bytes/byte\n",
+                    f.buildMs, f.clearMs, f.builtBytesPerByte, f.formattedBytesPerByte);
     }
     const double scale = b.ours / a.ours;
     std::printf("\n10 MB / 1 MB time: %.2f (goal <= 11) %s\n", scale,

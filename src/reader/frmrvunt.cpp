@@ -215,8 +215,7 @@ void TFrmRv::LoadFile() {
     c.SecondDir = secondPictureFolder();
     c.BodyStyle = DVStyle() ? DVStyle()->Tag : 0;
     c.OnMessage = [this](const std::string &m) { message(m); };
-    TDocBuildResult built = BuildDocument(*DocView1, text, c);
-    text = std::string();
+    TDocBuildResult built = BuildDocument(*DocView1, std::move(text), c);
     FLinks = std::move(built.Links);
     // The cleared view no longer shows the previous build's pictures, so they go now rather
     // than pile up with every change of the find text.

@@ -9,28 +9,41 @@
 
 namespace {
 
+using textview::TDVTextRange;
+
+// Builds into a document that holds the decoded text as its buffer: plain runs, references and
+// link texts are ranges of it, and only text the build makes up ("[PIC:name]") is added to it.
 class TDocBuilder {
 public:
-    TDocBuilder(textview::TDocView &view, const TDocBuildContext &c) : m_view(view), m_c(c) {}
+    TDocBuilder(textview::TDVDocument &doc, const TDocBuildContext &c) : m_doc(doc), m_c(c) {}
 
-    void Build(std::string_view text) {
+    void Build(TDVTextRange all) {
+        m_all = all;
         FTagAttr attr;
         std::string before, value;
         size_t pos = 0;
         for (;;) {
+            // Taken anew every round: a made-up text added below may move the buffer.
+            const std::string_view text = m_doc.TextOf(all);
+            const size_t start = pos;
             const int kind = NextToken(text, pos, before, value, attr);
-            if (!before.empty()) AddTextRun(before);
+            // The run before the token is the text from where the scan began.
+            if (!before.empty()) AddTextRun(at(start, before.size()));
             if (kind == tkEnd) break;
             if (kind == tkReference) {
+                // The reference as it stands, brackets included, ends at pos.
+                const TDVTextRange bracketed = at(pos - value.size() - 2, value.size() + 2);
                 const FQzItem *item = m_c.Qz ? m_c.Qz->Find(value) : nullptr;
                 if (item)
-                    AddQzItem(value, *item);
+                    AddQzItem(bracketed, *item);
                 else
-                    AddTextRun("[" + value + "]");
+                    AddTextRun(bracketed);
             } else if (attr.FTagName == "PIC") {
                 AddPic(value);
             } else if (attr.FTagName == "LINK") {
-                AddLink(value, attr.GetAttr("file"));
+                // The content ends where its closing tag, "</" name ">", begins.
+                const size_t closing = attr.FTagName.size() + 3;
+                AddLink(at(pos - closing - value.size(), value.size()), attr.GetAttr("file"));
             }
         }
     }
@@ -38,32 +51,42 @@ public:
     TDocBuildResult Result;
 
 private:
-    void AddTextRun(std::string_view text) {
+    TDVTextRange at(size_t offset, size_t length) const {
+        return {m_all.Offset + static_cast<uint32_t>(offset), static_cast<uint32_t>(length)};
+    }
+
+    void AddTextRun(TDVTextRange run) {
         const std::string &what = m_c.FindText;
         if (what.empty()) {
-            m_view.AddText(text, m_c.BodyStyle);
+            m_doc.AddTextRange(run, m_c.BodyStyle);
             return;
         }
+        // Ranges only: nothing here adds bytes, so the view stays valid.
+        const std::string_view text = m_doc.TextOf(run);
+        const auto part = [&](size_t from, size_t length) {
+            return TDVTextRange{run.Offset + static_cast<uint32_t>(from),
+                                static_cast<uint32_t>(length)};
+        };
         size_t from = 0;
         for (;;) {
             const size_t hit = FindOnCharBoundary(text, what, from);
             if (hit == std::string_view::npos) break;
-            if (hit > from) m_view.AddText(text.substr(from, hit - from), m_c.BodyStyle);
-            m_view.AddText(text.substr(hit, what.size()), kFindStyle);
+            if (hit > from) m_doc.AddTextRange(part(from, hit - from), m_c.BodyStyle);
+            m_doc.AddTextRange(part(hit, what.size()), kFindStyle);
             from = hit + what.size();
         }
-        if (from < text.size()) m_view.AddText(text.substr(from), m_c.BodyStyle);
+        if (from < text.size()) m_doc.AddTextRange(part(from, text.size() - from), m_c.BodyStyle);
     }
 
-    void AddQzItem(const std::string &name, const FQzItem &item) {
+    void AddQzItem(TDVTextRange bracketed, const FQzItem &item) {
         std::unique_ptr<platform::Picture> picture = m_c.Qz->GetPicture(item);
         if (picture && !picture->isEmpty()) {
             picture->setTransparent(true);
-            m_view.AddQz("[" + name + "]", picture.get());
+            m_doc.AddQz(m_doc.TextOf(bracketed), picture.get());
             Result.Pictures.push_back(std::move(picture));
             return;
         }
-        m_view.AddText("[" + name + "]", m_c.BodyStyle);
+        m_doc.AddTextRange(bracketed, m_c.BodyStyle);
     }
 
     void AddPic(const std::string &name) {
@@ -77,59 +100,50 @@ private:
         if (!loaded && m_c.OnMessage) m_c.OnMessage("Open Picture Error:" + second);
         if (loaded && !picture->isEmpty()) {
             picture->setTransparent(true);
-            m_view.AddPicture(picture.get());
+            m_doc.AddPicture(picture.get());
             Result.Pictures.push_back(std::move(picture));
             return;
         }
-        m_view.AddText("[PIC:" + name + "]", m_c.BodyStyle);
+        m_doc.AddText("[PIC:" + name + "]", m_c.BodyStyle);
     }
 
-    void AddLink(const std::string &content, const std::string &target) {
+    void AddLink(TDVTextRange content, const std::string &target) {
         if (target.empty()) {
             AddTextRun(content);
             return;
         }
-        // The view splits a text at its line breaks and numbers every non-empty link item, so
-        // each of them gets the target: one entry per item keeps later links on their own.
-        const size_t first = m_view.Items().size();
-        m_view.AddText(content, kLinkStyle);
-        const auto &items = m_view.Items();
-        for (size_t i = first; i < items.size(); ++i)
-            if (!items[i].Text.empty()) Result.Links.push_back(target);
+        // The document splits a text at its line breaks and the formatter numbers every
+        // non-empty link item, so each of them gets the target: one entry per item keeps later
+        // links on their own.
+        const int first = m_doc.Count();
+        m_doc.AddTextRange(content, kLinkStyle);
+        for (int i = first; i < m_doc.Count(); ++i)
+            if (m_doc.Item(i).TextLength > 0) Result.Links.push_back(target);
     }
 
-    textview::TDocView &m_view;
+    textview::TDVDocument &m_doc;
     const TDocBuildContext &m_c;
+    TDVTextRange m_all;
 };
 
+// Bytes of text per item the estimate assumes: a paragraph of a collection's text is rarely
+// shorter, and a shorter one only grows the list by a quarter at a time.
+constexpr size_t kBytesPerItem = 19;
+
 } // namespace
 
-namespace {
-
-// An upper bound of the items a text adds: one per line, and at most two more per token (the
-// token's own item and the run it splits off). Reserving it once keeps a large file from
-// growing the item list by doubling, which at its last step holds the list twice.
-size_t itemEstimate(std::string_view text) {
-    size_t n = 1;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) || c == '[')
-            ++n;
-        else if (c == '<')
-            n += 2;
-    }
-    return n;
+TDocBuildResult BuildDocument(textview::TDVDocument &doc, std::string text,
+                              const TDocBuildContext &context) {
+    const TDVTextRange all = doc.AdoptText(std::move(text));
+    doc.Reserve(all.Length / kBytesPerItem + 16, 0);
+    TDocBuilder b(doc, context);
+    b.Build(all);
+    return std::move(b.Result);
 }
 
-} // namespace
-
-TDocBuildResult BuildDocument(textview::TDocView &view, std::string_view text,
+TDocBuildResult BuildDocument(textview::TDocView &view, std::string text,
                               const TDocBuildContext &context) {
-    auto &items = view.Items();
-    items.reserve(items.size() + itemEstimate(text));
-    TDocBuilder b(view, context);
-    b.Build(text);
-    return std::move(b.Result);
+    return BuildDocument(view.Document(), std::move(text), context);
 }
 
 size_t FindOnCharBoundary(std::string_view text, std::string_view what, size_t from) {

@@ -42,8 +42,12 @@ struct TDocBuildResult {
     std::vector<std::unique_ptr<platform::Picture>> Pictures;
 };
 
-// Adds the document to the view's items; neither clears nor formats it.
-TDocBuildResult BuildDocument(textview::TDocView &view, std::string_view text,
+// Adds the text's items to the document; neither clears nor formats it. The document takes the
+// text as its buffer (without copying it when the document is empty) and its items refer to it,
+// so a caller that moves its decoded text in holds it once.
+TDocBuildResult BuildDocument(textview::TDVDocument &doc, std::string text,
+                              const TDocBuildContext &context);
+TDocBuildResult BuildDocument(textview::TDocView &view, std::string text,
                               const TDocBuildContext &context);
 
 // Where the next occurrence of what starts on a character boundary of text, from a boundary

@@ -1,12 +1,13 @@
 #pragma once
-// The document control of every reading window: a flat list of items (text runs in numbered
-// styles, pictures, missing characters, rules, check points, hot spots, bullets, controls),
-// formatted into draw lines, jumps and check points that painting and everything after it read.
+// The document control of every reading window: it shows a TDVDocument (dvdocument.h), formatted
+// into draw lines, jumps and check points that painting and everything after it read.
 //
-// Ownership: the view owns its item records. It never frees pictures on Clear (whoever added them
-// keeps them); DeleteLines and DeleteSection delete the pictures and missing-character graphics
-// they remove. Controls go with their items; image lists are never freed.
+// Ownership: the view owns its document, or with SharedItems borrows another view's. It never
+// frees pictures on Clear (whoever added them keeps them); DeleteLines and DeleteSection delete
+// the pictures and missing-character graphics they remove. Controls are the view's children and
+// go with their items; image lists are never freed.
 
+#include "dvdocument.h"
 #include "dvexport.h"
 #include "dvformat.h"
 #include "dvlayout.h"
@@ -52,24 +53,34 @@ public:
     TBackgroundStyle BackgroundStyle() const { return m_backgroundStyle; }
     void SetBackgroundStyle(TBackgroundStyle style);
     bool SharedItems() const { return m_sharedItems; }
-    // Only for a view that will borrow another's items (the printing view).
+    // Only for a view that will borrow another's document.
     void SetSharedItems(bool on);
     // Changes the vertical unit, keeping the document y at the top of the view.
     void SetVSmallStep(int n);
 
-    // --- document building; none formats or repaints ---
-    void Add(std::string text, int styleNo);
-    void AddFromNewLine(std::string text, int styleNo);
-    void AddCenterLine(std::string text, int styleNo);
-    void AddText(std::string_view text, int styleNo);
-    void AddTextFromNewLine(std::string_view text, int styleNo);
-    void AddBreak();
-    int AddNamedCheckPoint(std::string name);
-    int AddCheckPoint() { return AddNamedCheckPoint(std::string()); }
-    void AddPicture(platform::Picture *graphic);
-    void AddQz(std::string name, platform::Picture *graphic);
-    void AddHotSpot(int imageIndex, TDVImageList *imageList, bool fromNewLine);
-    void AddBullet(int imageIndex, TDVImageList *imageList, bool fromNewLine);
+    // --- document building (TDVDocument's, see there); none formats or repaints ---
+    void Add(std::string_view text, int styleNo) { m_doc->Add(text, styleNo); }
+    void AddFromNewLine(std::string_view text, int styleNo) {
+        m_doc->AddFromNewLine(text, styleNo);
+    }
+    void AddCenterLine(std::string_view text, int styleNo) { m_doc->AddCenterLine(text, styleNo); }
+    void AddText(std::string_view text, int styleNo) { m_doc->AddText(text, styleNo); }
+    void AddTextFromNewLine(std::string_view text, int styleNo) {
+        m_doc->AddTextFromNewLine(text, styleNo);
+    }
+    void AddBreak() { m_doc->AddBreak(); }
+    // Returns the new entry's index in CheckPoints, which has it at once.
+    int AddNamedCheckPoint(std::string_view name);
+    int AddCheckPoint() { return AddNamedCheckPoint({}); }
+    void AddPicture(platform::Picture *graphic) { m_doc->AddPicture(graphic); }
+    void AddQz(std::string_view name, platform::Picture *graphic) { m_doc->AddQz(name, graphic); }
+    void AddHotSpot(int imageIndex, TDVImageList *imageList, bool fromNewLine) {
+        m_doc->AddHotSpot(imageIndex, imageList, fromNewLine);
+    }
+    void AddBullet(int imageIndex, TDVImageList *imageList, bool fromNewLine) {
+        m_doc->AddBullet(imageIndex, imageList, fromNewLine);
+    }
+    // Makes the control a child of the view.
     void AddControl(QWidget *control, bool center);
 
     // --- editing and queries ---
@@ -79,36 +90,41 @@ public:
     // Pictures and missing-character graphics are copied; the caller frees the copies.
     void AppendFrom(TDocView &source);
     void ShareLinesFrom(TDocView &source);
-    int GetLineCount() const { return static_cast<int>(Items().size()); }
+    int GetLineCount() const { return m_doc->Count(); }
     int GetLastCP() const { return static_cast<int>(m_layout.CheckPoints.size()) - 1; }
     int GetCheckPointY(int n) const { return m_layout.CheckPoints[static_cast<size_t>(n)].Info.Y; }
     int GetJumpPointY(int id) const;
     std::string GetJumpString(int i) const;
 
-    // --- the lists ---
-    std::vector<TLineInfo> &Items() { return *m_items; }
-    const std::vector<TLineInfo> &Items() const { return *m_items; }
+    // --- the document and the lists ---
+    TDVDocument &Document() { return *m_doc; }
+    const TDVDocument &Document() const { return *m_doc; }
+    const std::vector<TLineInfo> &Items() const { return m_doc->Items(); }
+    // An item's text (valid until the document gains bytes, see dvdocument.h).
+    std::string_view ItemText(int i) const { return m_doc->ItemText(i); }
     const TDVLayout &Layout() const { return m_layout; }
     const std::vector<TDrawLineInfo> &DrawLines() const { return m_layout.DrawLines; }
     const std::vector<TJumpInfo> &Jumps() const { return m_layout.Jumps; }
     const std::vector<TCheckPoint> &CheckPoints() const { return m_layout.CheckPoints; }
     // A draw line's bytes (valid until the items change).
     std::string_view DrawLineText(int i) const {
-        return m_layout.DrawLines[static_cast<size_t>(i)].Text(Items());
+        return m_layout.DrawLines[static_cast<size_t>(i)].Text(*m_doc);
     }
 
     // --- formatting ---
     void Format();
     void FormatTail();
     void Format_(bool resized, int depth, TDVMeasurer &canvas, bool tail);
-    int TextWidth() const { return m_textWidth; }
-    int DocumentHeight() const { return m_documentHeight; }
-    int JumpCounter() const { return m_jumpCounter; }
-    int LastFormattedItem() const { return m_lastFormattedItem; }
-    const TScreenAndDevice &ScreenAndDevice() const { return m_sad; }
+    int TextWidth() const { return m_state.TextWidth; }
+    int DocumentHeight() const { return m_state.DocumentHeight; }
+    int JumpCounter() const { return m_state.JumpCounter; }
+    int LastFormattedItem() const { return m_state.LastFormattedItem; }
+    const TScreenAndDevice &ScreenAndDevice() const { return m_state.SaD; }
     int GetMaxPictureWidth() const;
-    void AdjustJumpsCoords();
+    void AdjustJumpsCoords() { textview::AdjustJumpsCoords(m_layout); }
     void AdjustChildrenCoords();
+    // What formatting lays the document out into, from the view's settings and client width.
+    TDVPageFormat PageFormat() const;
     // What the view measures the screen with. Tests put exact metrics here; null restores Qt's.
     void SetMeasurer(std::unique_ptr<TDVMeasurer> measurer);
     TDVMeasurer &Measurer() { return *m_measurer; }
@@ -153,7 +169,7 @@ public:
     // included. A view without a style gives the error picture.
     QImage PaintToImage(const QRect &region) const;
 
-    // --- export (docview_export.cpp); false on any failure, the file holding what was written ---
+    // --- export (docview_export.cpp); false on any failure, an existing file left as it was ---
     bool SaveHTML(const std::string &fileName, const std::string &title,
                   const std::string &imagesPrefix, unsigned options);
     bool SaveText(const std::string &fileName, int lineWidth);
@@ -182,13 +198,9 @@ protected:
     bool viewportEvent(QEvent *e) override;
 
 private:
-    void addItem(TLineInfo item);
-    // A hot spot or a bullet: one image of an image list.
-    void addImageItem(int kind, int imageIndex, TDVImageList *imageList, bool fromNewLine);
-    void reserveItems(size_t more);
-    void destroyItemPayload(TLineInfo &item, bool graphicsToo);
+    void deleteControls(int first, int count);
+    void stopScrollTimer();
     void emptyLayout();
-    bool lastIs(int kind) const;
     bool setUpInteraction();
     void leftButtonDown(int x, int y);
     void mouseMoved(int x, int y);
@@ -197,20 +209,16 @@ private:
     void showJumpCursor(bool jump);
     int documentY0() const { return VPos() * VSmallStep(); }
 
-    std::vector<TLineInfo> m_ownItems;
-    std::vector<TLineInfo> *m_items = &m_ownItems;
+    TDVDocument m_ownDoc;
+    TDVDocument *m_doc = &m_ownDoc;
     bool m_sharedItems = false;
     QPointer<TDVStyle> m_style;
     TDVLayout m_layout;
-    TScreenAndDevice m_sad;
+    TDVFormatState m_state;
     std::unique_ptr<TDVMeasurer> m_measurer;
     QImage m_backgroundBitmap;
     TBackgroundStyle m_backgroundStyle = bsNoBitmap;
     QTimer *m_scrollTimer = nullptr; // exists only while the left button selects
-    int m_textWidth = 0;
-    int m_documentHeight = 0;
-    int m_jumpCounter = 0;
-    int m_lastFormattedItem = -1;
     bool m_formatting = false;
     int m_lastSelX = 0, m_lastSelY = 0; // the last mouse point while selecting
     bool m_jumpCursorShown = false;

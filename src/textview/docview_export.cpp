@@ -1,4 +1,4 @@
-// Export of the document to HTML and plain text: the view hands its items and appearance to the
+// Export of the document to HTML and plain text: the view hands its document and appearance to the
 // widget-free writers.
 #include "docview.h"
 #include "dvexport.h"
@@ -8,7 +8,7 @@ namespace {
 
 TDVExportSource exportSource(TDocView &v) {
     TDVExportSource s;
-    s.Items = &v.Items();
+    s.Document = &v.Document();
     s.Style = v.Style();
     s.Palette = &v.palette();
     s.BackgroundStyle = v.BackgroundStyle();

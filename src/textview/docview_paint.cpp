@@ -23,10 +23,10 @@ int TDocView::GetLastLineVisible() const {
 
 TDVPaintInput TDocView::PaintInput() const {
     TDVPaintInput in;
-    in.Items = &Items();
+    in.Document = m_doc;
     in.Layout = &m_layout;
     in.Style = m_style;
-    in.Fonts = dynamic_cast<TDVQtMeasurer *>(m_measurer.get());
+    in.Fonts = m_measurer.get();
     in.XSize = XSize();
     in.RightMargin = RightMargin;
     in.Palette = palette();
@@ -52,11 +52,7 @@ QImage TDocView::PaintToImage(const QRect &region) const {
         PaintStyleMissing(p, region, viewport()->rect(), palette());
         return image;
     }
-    TDVPaintInput in = PaintInput();
-    // A view measured by another seam (the tests' exact metrics) still draws with Qt's fonts.
-    TDVQtMeasurer fallback;
-    if (!in.Fonts) in.Fonts = &fallback;
-    PaintDocument(p, in, region);
+    PaintDocument(p, PaintInput(), region);
     p.end();
     if (Smooth) SmoothCanvas(image);
     return image;

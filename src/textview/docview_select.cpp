@@ -17,11 +17,11 @@ int textLength(std::string_view t) {
 }
 
 // Up to n bytes of s from 1-based position p; nothing when n < 0.
-void appendBytes(std::string &out, const std::string &s, int p, int n) {
+void appendBytes(std::string &out, std::string_view s, int p, int n) {
     if (n <= 0) return;
     p = std::max(p, 1);
     if (p > textLength(s)) return;
-    out.append(s, static_cast<size_t>(p - 1), static_cast<size_t>(n));
+    out.append(s.substr(static_cast<size_t>(p - 1), static_cast<size_t>(n)));
 }
 
 // The characters of t from the start: each character's first byte index and length, so that the
@@ -159,7 +159,8 @@ void TDocView::RestoreSelBounds(int startItem, int endItem, int startPos, int en
             const TDrawLineInfo &dl = lines[static_cast<size_t>(k)];
             if (dl.ItemIndex != item) continue;
             if ((dl.Offset <= p && p < dl.Offset + dl.Length) ||
-                (p > textLength(it.Text) && k == last) || (p < dl.Offset && k == first)) {
+                (p > static_cast<int>(it.TextLength) && k == last) ||
+                (p < dl.Offset && k == first)) {
                 place(k);
                 return;
             }
@@ -192,22 +193,25 @@ std::string TDocView::GetSelText() const {
     std::string out;
     // Position 0 of a text draw line is its start, like position 1.
     const int from = std::max(sp, 1);
+    const TDVDocument &doc = Document();
     const TLineInfo &first = items[static_cast<size_t>(si)];
+    const std::string_view firstText = doc.Text(first);
     if (si == ei) {
-        if (first.IsText()) appendBytes(out, first.Text, from, ep - from);
+        if (first.IsText()) appendBytes(out, firstText, from, ep - from);
         return out;
     }
     if (first.IsText())
-        appendBytes(out, first.Text, from, textLength(first.Text));
+        appendBytes(out, firstText, from, textLength(firstText));
     else if (first.StyleNumber == kindQz && sp < 1) // not when the selection starts after it
-        out += first.Text;
+        out += firstText;
     for (int i = si + 1; i <= ei; ++i) {
         const TLineInfo &it = items[static_cast<size_t>(i)];
+        const std::string_view t = doc.Text(it);
         if (it.StyleNumber != kindCheckPoint && !it.JoinsPrevious) out += "\r\n";
         if (it.IsText())
-            appendBytes(out, it.Text, 1, i == ei ? ep - 1 : textLength(it.Text));
+            appendBytes(out, t, 1, i == ei ? ep - 1 : textLength(t));
         else if (it.StyleNumber == kindQz && (i < ei || ep >= 1)) // not when it ends before it
-            out += it.Text;
+            out += t;
     }
     return out;
 }
@@ -231,19 +235,9 @@ void TDocView::FindItemForSel(int x, int y, int &drawLine, int &pos) const {
         return items[static_cast<size_t>(lines[static_cast<size_t>(k)].ItemIndex)].IsText();
     };
     int m = 0;
-    if (count > 1 && y >= lines[0].Bottom()) {
-        // The last draw line from index 1 whose Top is not below y.
-        int lo = 1, hi = count - 1;
-        while (lo < hi) {
-            const int mid = lo + (hi - lo + 1) / 2;
-            if (lines[static_cast<size_t>(mid)].Top <= y)
-                lo = mid;
-            else
-                hi = mid - 1;
-        }
-        m = lo;
-        if (lines[static_cast<size_t>(m)].Top > y) m = 0;
-    }
+    // The last draw line from index 1 whose Top is not below y; 0 when there is none.
+    if (count > 1 && y >= lines[0].Bottom())
+        m = static_cast<int>(FirstDrawLineReaching(lines, 1, y, true)) - 1;
     const TDrawLineInfo &mid = lines[static_cast<size_t>(m)];
     int first = m, last = m;
     while (first > 0 && lines[static_cast<size_t>(first - 1)].Bottom() > mid.Top)
@@ -300,7 +294,7 @@ void TDocView::FindItemForSel(int x, int y, int &drawLine, int &pos) const {
         pos = 1;
         return;
     }
-    const std::string_view t = dl.Text(items);
+    const std::string_view t = dl.Text(Document());
     int fit = 0, fitWidth = 0;
     if (m_style) {
         m_measurer->SelectFont(
@@ -321,15 +315,8 @@ int TDocView::FindItemAtPos(int x, int y) const {
     };
     if (contains(0)) return 0;
     if (count == 1) return -1;
-    int lo = 1, hi = count - 1;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo + 1) / 2;
-        if (lines[static_cast<size_t>(mid)].Top <= y)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    int k = lo;
+    // The last draw line from index 1 whose Top is not below y, else draw line 1.
+    int k = std::max(1, static_cast<int>(FirstDrawLineReaching(lines, 1, y, true)) - 1);
     while (k > 0 && lines[static_cast<size_t>(k - 1)].Bottom() > lines[static_cast<size_t>(k)].Top)
         --k;
     for (int row = 0; row < 2 && k < count; ++row) {
@@ -351,7 +338,7 @@ bool TDocView::FindClickedWord(std::string &word, int &style) const {
     if (k == -1) return false;
     const TDrawLineInfo &dl = DrawLines()[static_cast<size_t>(k)];
     const TLineInfo &item = Items()[static_cast<size_t>(dl.ItemIndex)];
-    const std::string_view t = dl.Text(Items());
+    const std::string_view t = dl.Text(Document());
     word = std::string(t);
     style = item.StyleNumber;
     if (!item.IsText() || t.empty()) return true;

@@ -3,7 +3,6 @@
 #include "platform/fs.h"
 #include "platform/picture.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QPalette>
 #include <QSaveFile>
@@ -132,15 +131,17 @@ std::string EscapeHtml(std::string_view text) {
     return out;
 }
 
-// The file being written. Output is gathered in a buffer written out in large pieces; whatever
-// was gathered before a failure still reaches the file when it is closed.
+// The file being written, through a temporary file that replaces the target only on commit.
+// Output is gathered in a buffer written out in large pieces.
 class TDVExporter::Output {
 public:
     explicit Output(const std::string &ansiPath)
         : m_file(QString::fromStdString(platform::resolvePath(ansiPath))) {
-        m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        m_ok = m_file.open(QIODevice::WriteOnly);
     }
-    ~Output() { close(); }
+    ~Output() {
+        if (m_file.isOpen()) m_file.cancelWriting();
+    }
 
     bool ok() const { return m_ok; }
     void write(std::string_view s) {
@@ -156,12 +157,17 @@ public:
         appendEscaped(m_buffer, s);
         if (m_buffer.size() >= kChunk) flush();
     }
-    bool close() {
+    // Replaces the target with what was written when complete is true and nothing failed;
+    // otherwise drops the temporary file. True when the target now holds the output.
+    bool finish(bool complete) {
         flush();
-        if (m_file.isOpen()) {
-            if (!m_file.flush()) m_ok = false;
-            m_file.close();
+        if (!m_file.isOpen()) return false;
+        if (!complete || !m_ok) {
+            m_file.cancelWriting();
+            m_file.commit(); // ends the cancelled write: removes the temporary file
+            return false;
         }
+        m_ok = m_file.commit();
         return m_ok;
     }
 
@@ -176,7 +182,7 @@ private:
         m_buffer.clear();
     }
 
-    QFile m_file;
+    QSaveFile m_file;
     std::string m_buffer;
     bool m_ok = false;
 };
@@ -305,7 +311,7 @@ bool TDVExporter::SaveHTML(const std::string &fileName, const std::string &title
         // A callback or a subclass's hook that throws ends the export like any other failure.
         ok = false;
     }
-    return out.close() && ok;
+    return out.finish(ok);
 }
 
 bool TDVExporter::writeHtmlBody(Output &out, const std::string &folder, const std::string &title) {
@@ -328,8 +334,9 @@ bool TDVExporter::writeHtmlBody(Output &out, const std::string &folder, const st
     for (int n = 0; n < style.TextStyles.Count(); ++n)
         tags.emplace_back(openStyle(n), closeStyle(n));
 
-    static const std::vector<TLineInfo> kNoItems;
-    const std::vector<TLineInfo> &items = m_source.Items ? *m_source.Items : kNoItems;
+    static const TDVDocument kNoDocument;
+    const TDVDocument &doc = m_source.Document ? *m_source.Document : kNoDocument;
+    const std::vector<TLineInfo> &items = doc.Items();
     bool paragraphOpen = false;
     int checkPoint = 0;
     int linkId = m_source.FirstJumpNo;
@@ -343,6 +350,7 @@ bool TDVExporter::writeHtmlBody(Output &out, const std::string &folder, const st
     const auto imageTag = [](const std::string &name) { return "<IMG src=\"" + name + "\">"; };
 
     for (const TLineInfo &item : items) {
+        const std::string_view text = doc.Text(item);
         switch (item.StyleNumber) {
         case kindBreak:
             out.line("<HR noshade size=1>");
@@ -404,9 +412,9 @@ bool TDVExporter::writeHtmlBody(Output &out, const std::string &folder, const st
                 const std::optional<std::string> name =
                     cachedImage(folder, pic, 0, pic->image(), QSize());
                 if (!name) return false;
-                out.write("<IMG src=\"" + *name + "\" alt=\"" + escapeAttribute(item.Text) + "\">");
+                out.write("<IMG src=\"" + *name + "\" alt=\"" + escapeAttribute(text) + "\">");
             } else {
-                out.writeEscaped(item.Text);
+                out.writeEscaped(text);
             }
             paragraphOpen = true;
             break;
@@ -422,10 +430,10 @@ bool TDVExporter::writeHtmlBody(Output &out, const std::string &folder, const st
             if (isLink) url = nextUrl();
             if (!url.empty()) out.write("<A href=" + url + ">");
             if (n == 0 || !named) {
-                out.writeEscaped(item.Text);
+                out.writeEscaped(text);
             } else {
                 out.write(tags[static_cast<size_t>(n)].first);
-                out.writeEscaped(item.Text);
+                out.writeEscaped(text);
                 out.write(tags[static_cast<size_t>(n)].second);
             }
             if (!url.empty()) out.write("</A>");
@@ -451,16 +459,18 @@ bool TDVExporter::SaveText(const std::string &fileName, int lineWidth) {
     } catch (...) {
         ok = false;
     }
-    return out.close() && ok;
+    return out.finish(ok);
 }
 
 bool TDVExporter::writeTextBody(Output &out, const std::string &folder, int lineWidth) {
     const std::string rule(lineWidth > 0 ? static_cast<size_t>(lineWidth) : 0, '-');
-    if (!m_source.Items) return true;
-    for (const TLineInfo &item : *m_source.Items) {
+    if (!m_source.Document) return true;
+    const TDVDocument &doc = *m_source.Document;
+    for (const TLineInfo &item : doc.Items()) {
+        const std::string_view text = doc.Text(item);
         switch (item.StyleNumber) {
         case kindQz:
-            out.write(item.Text);
+            out.write(text);
             break;
         case kindControl:
             if (!item.JoinsPrevious) out.endLine();
@@ -487,11 +497,10 @@ bool TDVExporter::writeTextBody(Output &out, const std::string &folder, int line
             if (item.Centered) {
                 // In 64 bits, so no text length can turn the difference positive.
                 const long long pad =
-                    (static_cast<long long>(lineWidth) - static_cast<long long>(item.Text.size())) /
-                    2;
+                    (static_cast<long long>(lineWidth) - static_cast<long long>(text.size())) / 2;
                 if (pad > 0) out.write(std::string(static_cast<size_t>(pad), ' '));
             }
-            out.write(item.Text);
+            out.write(text);
         }
         if (!out.ok()) return false;
     }

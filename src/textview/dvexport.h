@@ -1,7 +1,11 @@
 #pragma once
-// Writes a view's document as HTML, with its pictures as numbered BMP files beside it, or as
-// plain text. Both work from the item list alone, so an unformatted document exports as well.
-// The writer holds no window: the view hands it what it needs through TDVExportSource.
+// Writes a document as HTML, with its pictures as numbered BMP files beside it, or as plain
+// text. Both work from the items alone, so an unformatted document exports as well. The writer
+// holds no window: the view hands it what it needs through TDVExportSource.
+//
+// Every file is written to a temporary file in the target's folder and renamed over the target
+// only once it is complete, so a failure (a full disk, a callback that throws) leaves an
+// existing file as it was and no partial file.
 
 #include "dvlayout.h"
 #include "dvpainter.h"
@@ -28,7 +32,7 @@ enum TDVSaveFormat { dvsfText, dvsfHTML, dvsfRTF, dvsfDVF };
 enum : unsigned { dvsoOverrideImages = 1 }; // bits of SaveHTML's options
 
 struct TDVExportSource {
-    const std::vector<TLineInfo> *Items = nullptr;
+    const TDVDocument *Document = nullptr;
     const TDVStyle *Style = nullptr;
     // Resolves system colours; null means the application's palette.
     const QPalette *Palette = nullptr;
@@ -51,8 +55,8 @@ public:
     TDVExporter(const TDVExporter &) = delete;
     TDVExporter &operator=(const TDVExporter &) = delete;
 
-    // False on any failure, the file then holding what was written before it; false without
-    // creating a file when there is no style.
+    // False on any failure, an existing file then left as it was and no new one made; false
+    // without creating a file when there is no style.
     bool SaveHTML(const std::string &fileName, const std::string &title,
                   const std::string &imagesPrefix, unsigned saveOptions);
     bool SaveText(const std::string &fileName, int lineWidth);

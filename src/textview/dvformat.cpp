@@ -67,7 +67,7 @@ void TDVFormatter::reserveDrawLines(int first) {
     const size_t stride = std::max<size_t>(1, (count - i) / 4096);
     size_t sampled = 0;
     for (size_t k = i; k < count; k += stride)
-        sampled += m_items[k].Text.size() / bytesPerLine;
+        sampled += m_items[k].TextLength / bytesPerLine;
     const size_t estimate = m_out.DrawLines.size() + (count - i) + sampled * stride;
     m_out.DrawLines.reserve(estimate + estimate / 16);
 }
@@ -89,7 +89,8 @@ void TDVFormatter::FormatLine(int index) {
         formatControl(index, item);
         break;
     case kindCheckPoint:
-        m_out.CheckPoints.push_back({item.Text, TCPInfo{baseline + descent, index}});
+        m_out.CheckPoints.push_back(
+            {std::string(m_doc.Text(item)), TCPInfo{baseline + descent, index}});
         break;
     case kindBreak:
         formatBreak(index, item);
@@ -117,7 +118,8 @@ void TDVFormatter::raiseLine(int d) {
 
 void TDVFormatter::formatText(int index, const TLineInfo &item) {
     const int ls = m_lineSpace;
-    const int len = static_cast<int>(item.Text.size());
+    const std::string_view itemText = m_doc.Text(item);
+    const int len = static_cast<int>(itemText.size());
     if (len == 0) {
         const int h = SaD.ScaleY(m_style.Height);
         baseline += descent + h + 1 + ls;
@@ -137,7 +139,7 @@ void TDVFormatter::formatText(int index, const TLineInfo &item) {
     const TDVFontMetrics fm = m_metrics;
     const int A = fm.Ascent, D = fm.Descent, E = fm.ExternalLeading;
     const bool isLink = item.StyleNumber == 4 || item.StyleNumber == 5;
-    const char *text = item.Text.data();
+    const char *text = itemText.data();
     bool startsLine = !item.JoinsPrevious;
     int pos = 0;
     while (pos < len) {
@@ -190,7 +192,6 @@ void TDVFormatter::formatText(int index, const TLineInfo &item) {
             if (!m_out.Jumps.empty() && m_out.Jumps.back().ItemIndex != index) ++JumpCounter;
             m_out.Jumps.push_back(
                 TJumpInfo{dl.Left, dl.Top, dl.Width, dl.Height, JumpCounter, drawLineIndex, index});
-            m_items[static_cast<size_t>(index)].ImageIndex = JumpCounter;
         }
         if (startsLine || descent < D) descent = D;
         x += w;
@@ -322,12 +323,63 @@ void TDVFormatter::formatBreak(int index, const TLineInfo &item) {
     dl.Top = baseline + descent;
     dl.Width = TextWidth;
     dl.Height = 2 * half + 1;
-    dl.Length = static_cast<int32_t>(item.Text.size());
+    dl.Length = static_cast<int32_t>(item.TextLength);
     // A rule stands on a line of its own.
     dl.StartsLine = true;
     baseline += descent + 2 * half + 1;
     descent = half;
     lineHeight = half;
+}
+
+} // namespace textview
+
+namespace textview {
+
+void AdjustJumpsCoords(TDVLayout &layout) {
+    for (TJumpInfo &j : layout.Jumps) {
+        const TDrawLineInfo &dl = layout.DrawLines[static_cast<size_t>(j.DrawLineIndex)];
+        j.Left = dl.Left;
+        j.Top = dl.Top;
+    }
+}
+
+bool FormatDocument(const TDVDocument &doc, const TDVStyle &style, TDVMeasurer &canvas,
+                    const TDVPageFormat &page, TDVLayout &layout, TDVFormatState &state,
+                    TDVFormatMode mode) {
+    // The margins are screen pixels and the text starts at the scaled left one: on a printer
+    // the unscaled ones let every full line run past the text area's right edge.
+    const int lm = MulDiv(page.LeftMargin, canvas.DevicePpiX(), canvas.ScreenPpiX());
+    const int rm = MulDiv(page.RightMargin, canvas.DevicePpiX(), canvas.ScreenPpiX());
+    int w = std::max(page.ClientWidth - lm - rm,
+                     TDVFormatter::GetMaxPictureWidth(doc.Items(), page.ControlSize));
+    if (w < page.MinTextWidth) w = page.MinTextWidth;
+    const int oldTextWidth = state.TextWidth;
+    state.TextWidth = (page.MaxTextWidth > 0 && page.MaxTextWidth < w) ? page.MaxTextWidth : w;
+    state.ExtentWidth = w + lm + rm;
+    if (mode == TDVFormatMode::Resized && state.TextWidth == oldTextWidth &&
+        state.LastFormattedItem >= 0)
+        return false;
+
+    // A tail format continues below the layout it extends, unless there is none yet.
+    const bool continuing = mode == TDVFormatMode::Tail && state.LastFormattedItem >= 0;
+    if (!continuing) {
+        layout.Clear();
+        state.JumpCounter = 0;
+    }
+    TDVFormatter f(doc, style, canvas, layout);
+    f.TextWidth = state.TextWidth;
+    f.LineSpace = page.LineSpace;
+    f.LeftMargin = page.LeftMargin;
+    f.DisplayOptions = page.DisplayOptions;
+    f.JumpCounter = state.JumpCounter;
+    f.ControlSize = page.ControlSize;
+    state.DocumentHeight = f.FormatItems(continuing ? state.LastFormattedItem + 1 : 0,
+                                         continuing ? state.DocumentHeight : 0);
+    state.JumpCounter = f.JumpCounter;
+    state.SaD = f.SaD;
+    state.LastFormattedItem = doc.Count() - 1;
+    AdjustJumpsCoords(layout);
+    return true;
 }
 
 } // namespace textview

@@ -1,6 +1,7 @@
 #pragma once
-// The formatter: lays a view's items out into draw lines, jumps and check points for one device.
-// Widget-free; the view (and the printing view) set it up with their state and run it.
+// The formatter: lays a document out into draw lines, jumps and check points for one device.
+// Widget-free, and it never writes into the document: the view, the printing layout and any
+// other reader of a document run it through FormatDocument, or set it up by hand.
 
 #include "dvlayout.h"
 #include "dvmeasure.h"
@@ -11,9 +12,8 @@ namespace textview {
 
 class TDVFormatter {
 public:
-    TDVFormatter(std::vector<TLineInfo> &items, const TDVStyle &style, TDVMeasurer &canvas,
-                 TDVLayout &out)
-        : m_items(items), m_style(style), m_canvas(canvas), m_out(out) {}
+    TDVFormatter(const TDVDocument &doc, const TDVStyle &style, TDVMeasurer &canvas, TDVLayout &out)
+        : m_doc(doc), m_items(doc.Items()), m_style(style), m_canvas(canvas), m_out(out) {}
 
     // The view's state the formatter reads (device pixels unless said otherwise).
     int TextWidth = 0;
@@ -55,7 +55,8 @@ private:
     void reserveDrawLines(int first);
     int startObjectLine(int height);
 
-    std::vector<TLineInfo> &m_items;
+    const TDVDocument &m_doc;
+    const std::vector<TLineInfo> &m_items;
     const TDVStyle &m_style;
     TDVMeasurer &m_canvas;
     TDVLayout &m_out;
@@ -63,5 +64,44 @@ private:
     const TFontInfo *m_font = nullptr; // the style selected into the canvas
     TDVFontMetrics m_metrics;
 };
+
+// What a document is laid out into: the width of the area it fills (device pixels) and the
+// view's settings in screen pixels.
+struct TDVPageFormat {
+    int ClientWidth = 0;
+    int LineSpace = 0;
+    int LeftMargin = 5;
+    int RightMargin = 5;
+    int MaxTextWidth = 0; // 0: no bound
+    int MinTextWidth = 0;
+    unsigned DisplayOptions = dvdoAll;
+    // The size of a control item's control in screen pixels; none means 0 x 0.
+    std::function<QSize(QWidget *)> ControlSize;
+};
+
+// What formatting leaves besides the lists; a tail format continues from it.
+struct TDVFormatState {
+    int TextWidth = 0;   // device pixels available to a line
+    int ExtentWidth = 0; // the horizontal scroll extent: the width before MaxTextWidth, margins in
+    int DocumentHeight = 0; // device pixels
+    int JumpCounter = 0;
+    int LastFormattedItem = -1; // -1 before the first formatting
+    TScreenAndDevice SaD;
+};
+
+enum class TDVFormatMode {
+    Full,    // the whole document anew
+    Tail,    // only the items after LastFormattedItem, below the existing layout
+    Resized, // as Full, but a text width that stayed keeps the layout
+};
+
+// Lays doc out for canvas into layout and state. Returns whether the layout was made anew
+// (Resized with an unchanged text width keeps it). The jump coordinates follow their draw lines.
+bool FormatDocument(const TDVDocument &doc, const TDVStyle &style, TDVMeasurer &canvas,
+                    const TDVPageFormat &page, TDVLayout &layout, TDVFormatState &state,
+                    TDVFormatMode mode = TDVFormatMode::Full);
+
+// Copies Left and Top of each jump's draw line into the jump record.
+void AdjustJumpsCoords(TDVLayout &layout);
 
 } // namespace textview

@@ -1,5 +1,6 @@
 #include "dvlayout.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -27,20 +28,29 @@ size_t TDVLayout::MemoryBytes() const {
     return n;
 }
 
+int TDVLayout::JumpNumberOf(int itemIndex) const {
+    const auto it =
+        std::lower_bound(Jumps.begin(), Jumps.end(), itemIndex,
+                         [](const TJumpInfo &j, int item) { return j.ItemIndex < item; });
+    return it != Jumps.end() && it->ItemIndex == itemIndex ? it->JumpNumber : -1;
+}
+
+size_t FirstDrawLineReaching(const std::vector<TDrawLineInfo> &lines, size_t from, int y,
+                             bool strict) {
+    if (from >= lines.size()) return lines.size();
+    const auto it = std::partition_point(
+        lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(),
+        [&](const TDrawLineInfo &dl) { return strict ? dl.Top <= y : dl.Top < y; });
+    return static_cast<size_t>(it - lines.begin());
+}
+
 int GetDrawLineNo(const std::vector<TDrawLineInfo> &lines, int y, int mode) {
     const int count = static_cast<int>(lines.size());
     if (count == 0 || lines[0].Top >= y) return 0;
     if (mode == dlnLastVisible && lines[static_cast<size_t>(count - 1)].Top < y) return count - 1;
-    // The first draw line from index 1 whose Top reaches y (its predecessor lies above y).
-    int lo = 1, hi = count - 1;
-    while (lo < hi) {
-        const int m = lo + (hi - lo) / 2;
-        if (lines[static_cast<size_t>(m)].Top < y)
-            lo = m + 1;
-        else
-            hi = m;
-    }
-    int m = lo;
+    // The first draw line from index 1 whose Top reaches y (its predecessor lies above y); the
+    // last one when none does, which for a single line is line 0 itself.
+    int m = std::min(static_cast<int>(FirstDrawLineReaching(lines, 1, y, false)), count - 1);
     if (mode == dlnFirstVisible) {
         auto lineStart = [&](int i) {
             while (i > 0 && !lines[static_cast<size_t>(i)].StartsLine)

@@ -5,69 +5,17 @@
 // Every index and offset is 32-bit, so neither the number of items nor the length of one text
 // item wraps around.
 
-#include <QImage>
-#include <QSize>
+#include "dvdocument.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-class QWidget;
-
-namespace platform {
-class Picture;
-}
-
 namespace textview {
 
-// Kind codes of TLineInfo::StyleNumber; 0 and up is text in that style.
-enum : int32_t {
-    kindBreak = -1,
-    kindCheckPoint = -2,
-    kindPicture = -3,
-    kindHotSpot = -4,
-    kindControl = -5,
-    kindBullet = -6,
-    kindQz = -7,
-};
-
-// Pictures for hot spots and bullets, all of one size. Never freed by a view.
-struct TDVImageList {
-    QSize ImageSize;
-    std::vector<QImage> Images;
-
-    int Width() const { return ImageSize.width(); }
-    int Height() const { return ImageSize.height(); }
-    const QImage *Image(int index) const {
-        return index >= 0 && index < static_cast<int>(Images.size())
-                   ? &Images[static_cast<size_t>(index)]
-                   : nullptr;
-    }
-};
-
-// What a picture, missing-character, hot-spot, bullet or control item shows; the item's kind
-// says which member is meant. One pointer, because a long document has an item per paragraph.
-union TDVPayload {
-    platform::Picture *Picture = nullptr; // picture and missing-character items
-    TDVImageList *ImageList;              // hot spots and bullets
-    QWidget *Control;                     // control items
-};
-
-struct TLineInfo {
-    std::string Text;
-    int32_t StyleNumber = 0;
-    // Image index of a hot spot or bullet; the jump number of a link item after formatting.
-    int32_t ImageIndex = 0;
-    bool JoinsPrevious = false;
-    bool Centered = false;
-    TDVPayload Payload;
-
-    bool IsText() const { return StyleNumber >= 0 || StyleNumber < kindQz; }
-};
-
 // One drawn segment or object. The segment's bytes are not copied: they are bytes
-// [Offset - 1, Offset - 1 + Length) of the item's Text, which keeps a formatted document small.
+// [Offset - 1, Offset - 1 + Length) of the item's text, which keeps a formatted document small.
 struct TDrawLineInfo {
     int32_t Left = 0; // document coordinates of the device, left margin included
     int32_t Top = 0;
@@ -78,10 +26,10 @@ struct TDrawLineInfo {
     int32_t Length = 0; // bytes of the segment; a break's item text length
     bool StartsLine = false;
 
-    std::string_view Text(const std::vector<TLineInfo> &items) const {
-        const std::string &t = items[static_cast<size_t>(ItemIndex)].Text;
+    std::string_view Text(const TDVDocument &doc) const {
+        const std::string_view t = doc.ItemText(ItemIndex);
         const size_t from = Offset > 0 ? static_cast<size_t>(Offset - 1) : 0;
-        return std::string_view(t).substr(std::min(from, t.size()), static_cast<size_t>(Length));
+        return t.substr(std::min(from, t.size()), static_cast<size_t>(Length));
     }
     int32_t Right() const { return Left + Width; }
     int32_t Bottom() const { return Top + Height; }
@@ -98,9 +46,7 @@ struct TJumpInfo {
     int32_t ItemIndex = 0;
 
     // The whole text of the link item, not just this segment.
-    const std::string &Text(const std::vector<TLineInfo> &items) const {
-        return items[static_cast<size_t>(ItemIndex)].Text;
-    }
+    std::string_view Text(const TDVDocument &doc) const { return doc.ItemText(ItemIndex); }
 };
 
 struct TCPInfo {
@@ -146,7 +92,17 @@ struct TDVLayout {
     }
     // Heap bytes held by the lists (capacity, not size), for the memory figures of the bench.
     size_t MemoryBytes() const;
+    // The jump number formatting gave the link item itemIndex; -1 when it has no jump record.
+    // Jumps are in item order, so this is a binary search.
+    int JumpNumberOf(int itemIndex) const;
 };
+
+// The one search over draw lines ordered by Top: the index of the first draw line from index
+// `from` whose Top reaches y (Top >= y, or Top > y when strict), lines.size() when none does;
+// never below from. Within a visual line Tops may differ a little (pictures of a raised line),
+// which only moves the answer within that line.
+size_t FirstDrawLineReaching(const std::vector<TDrawLineInfo> &lines, size_t from, int y,
+                             bool strict);
 
 // Modes of GetDrawLineNo.
 enum : int { dlnFirstVisible = 1, dlnLastVisible = 3 };

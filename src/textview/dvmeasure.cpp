@@ -1,6 +1,12 @@
 #include "dvmeasure.h"
 
+#include "dvqtmeasure.h"
+
 namespace textview {
+
+QFont TDVMeasurer::PaintFont(const TFontInfo &font) {
+    return TDVQtMeasurer::MakeFont(font, DevicePpiY());
+}
 
 bool MyGetTextExtentExPoint(TDVMeasurer &canvas, const char *text, int count, int maxExtent,
                             int &fit, int &fitWidth) {

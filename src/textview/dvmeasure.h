@@ -6,6 +6,8 @@
 
 #include "dvstyle.h"
 
+#include <QFont>
+
 namespace textview {
 
 struct TDVFontMetrics {
@@ -36,6 +38,10 @@ public:
     virtual int TextWidth(const char *text, int count) = 0;
     // True when Fit never ends inside a two-byte character, so callers need not check it.
     virtual bool FitsWholeCharacters() const { return false; }
+    // The font a painter draws the style with on this device; the style is selected afterwards.
+    // By default Qt's font for the style at the device's resolution, so a layout made with
+    // other metrics (the tests' exact ones) still paints.
+    virtual QFont PaintFont(const TFontInfo &font);
 };
 
 // Measures count bytes against maxExtent: fit bytes and their width. A fit that a measurer lets

@@ -44,13 +44,13 @@ QImage blendedWith(const QImage &image, const QColor &colour) {
 void drawText(QPainter &painter, const TDVPaintInput &in, int index, const TDrawLineInfo &dl,
               const TLineInfo &item, QPoint at) {
     const TFontInfo &fi = in.Style->StyleOrBase(item.StyleNumber);
+    painter.setFont(in.Fonts->PaintFont(fi));
     in.Fonts->SelectFont(fi);
-    painter.setFont(in.Fonts->CurrentFont());
     const int ascent = in.Fonts->Metrics().Ascent;
     const bool hover = (item.StyleNumber == 4 || item.StyleNumber == 5) && in.HoverLit &&
-                       in.HoverJump != -1 && item.ImageIndex == in.HoverJump;
+                       in.HoverJump != -1 && in.Layout->JumpNumberOf(dl.ItemIndex) == in.HoverJump;
     const QColor colour = colorToQColor(hover ? in.Style->HoverColor : fi.Color, in.Palette);
-    const std::string_view text = dl.Text(*in.Items);
+    const std::string_view text = dl.Text(*in.Document);
     const int length = static_cast<int>(text.size());
     int x = at.x();
     for (const TDVTextPart &part : SelectionParts(index, length, in.SelStartNo, in.SelEndNo,
@@ -145,7 +145,7 @@ void DrawBack(QPainter &painter, const TDVPaintInput &in, const QRect &r, int cl
 
 void DrawDrawLine(QPainter &painter, const TDVPaintInput &in, int index, QPoint shift) {
     const auto &lines = in.Layout->DrawLines;
-    const auto &items = *in.Items;
+    const auto &items = in.Document->Items();
     if (index < 0 || index >= static_cast<int>(lines.size())) return;
     const TDrawLineInfo &dl = lines[static_cast<size_t>(index)];
     // A layout older than its items (between a deletion and the next formatting) draws nothing.
@@ -217,7 +217,7 @@ void PaintDocument(QPainter &painter, const TDVPaintInput &in, const QRect &regi
     painter.translate(region.topLeft());
     DrawBack(painter, in, region, in.ClientSize.width(), in.ClientSize.height());
     painter.restore();
-    if (!in.Layout || !in.Items || !in.Fonts) return;
+    if (!in.Layout || !in.Document || !in.Fonts) return;
     const auto &lines = in.Layout->DrawLines;
     const QPoint shift = -in.Origin;
     const TDVLineRange range =
@@ -229,9 +229,8 @@ void PaintDocument(QPainter &painter, const TDVPaintInput &in, const QRect &regi
         const TDrawLineInfo &dl = lines[static_cast<size_t>(i)];
         // Only a rule reaches beyond its box (to the extent's right end).
         const QRect box(dl.Left + shift.x(), dl.Top + shift.y(), dl.Width, dl.Height);
-        if (box.intersects(region) ||
-            (dl.ItemIndex >= 0 && dl.ItemIndex < static_cast<int>(in.Items->size()) &&
-             (*in.Items)[static_cast<size_t>(dl.ItemIndex)].StyleNumber == kindBreak))
+        if (box.intersects(region) || (dl.ItemIndex >= 0 && dl.ItemIndex < in.Document->Count() &&
+                                       in.Document->Item(dl.ItemIndex).StyleNumber == kindBreak))
             DrawDrawLine(painter, in, i, shift);
     }
     painter.restore();

@@ -6,7 +6,7 @@
 // top-left corner, so a draw line appears at its Left/Top minus Origin.
 
 #include "dvlayout.h"
-#include "dvqtmeasure.h"
+#include "dvmeasure.h"
 
 #include <QPalette>
 #include <QPoint>
@@ -23,11 +23,11 @@ namespace textview {
 enum TBackgroundStyle { bsNoBitmap = 0, bsStretched = 1, bsTiled = 2, bsTiledAndScrolled = 3 };
 
 struct TDVPaintInput {
-    const std::vector<TLineInfo> *Items = nullptr;
+    const TDVDocument *Document = nullptr;
     const TDVLayout *Layout = nullptr;
     const TDVStyle *Style = nullptr;
-    TDVQtMeasurer *Fonts = nullptr; // fonts of the device the layout was made for
-    int XSize = 0;                  // the horizontal extent, for the right end of rules
+    TDVMeasurer *Fonts = nullptr; // the measurer the layout was made with
+    int XSize = 0;                // the horizontal extent, for the right end of rules
     int RightMargin = 0;
     QPalette Palette;
     QPoint Origin; // document point at the view's top-left corner: (HPos, Y0)

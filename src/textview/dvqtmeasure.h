@@ -39,6 +39,11 @@ public:
     int Fit(const char *text, int count, int maxExtent, int &fitWidth) override;
     int TextWidth(const char *text, int count) override;
     bool FitsWholeCharacters() const override { return true; }
+    // The font measured with.
+    QFont PaintFont(const TFontInfo &font) override {
+        SelectFont(font);
+        return CurrentFont();
+    }
 
     // The current font as the painter draws it.
     const QFont &CurrentFont() const;

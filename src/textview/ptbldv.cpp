@@ -1,24 +1,16 @@
-// TPrintableDV and TDVPrint: the printing view's life with its source, and the component.
+// TPrintableDV and TDVPrint: the page layout's life with its source, and the component.
 #include "ptbldv.h"
 
+#include "docview.h"
+
 #include <QPrinter>
-#include <QResizeEvent>
 
 namespace textview {
 
-TPrintableDV::TPrintableDV(QWidget *parent) : TDocView(parent) {
-    SetSharedItems(true);
-    setFrameStyle(QFrame::NoFrame);
-    SetVScrollVisible(false);
-    hide();
-}
+TPrintableDV::TPrintableDV(QObject *parent) : QObject(parent) {}
 
 TPrintableDV::~TPrintableDV() {
     QObject::disconnect(m_sourceGone);
-}
-
-void TPrintableDV::resizeEvent(QResizeEvent *e) {
-    TDVScroller::resizeEvent(e);
 }
 
 void TPrintableDV::SetPrinter(QPrinter *printer) {
@@ -46,27 +38,39 @@ TDVPrintTarget &TPrintableDV::target() {
 }
 
 void TPrintableDV::AssignSource(TDocView &source) {
-    dropSource();
-    ShareLinesFrom(source);
-    SetStyle(source.Style());
-    SetBackBitmap(source.BackgroundBitmap());
-    SetBackgroundStyle(source.BackgroundStyle());
+    TDVPrintAppearance a;
+    a.Style = source.Style();
+    a.BackgroundBitmap = source.BackgroundBitmap();
+    a.BackgroundStyle = source.BackgroundStyle();
     // The printout keeps the line spacing the reader chose; the formatter scales it.
-    LineSpace = source.LineSpace;
-    m_source = &source;
-    // By the time destroyed() arrives the source's items are gone: the pages and the layout
-    // that name them go too.
-    m_sourceGone = connect(&source, &QObject::destroyed, this, [this] { dropSource(); });
+    a.LineSpace = source.LineSpace;
+    AssignDocument(source.Document(), a, &source);
+}
+
+void TPrintableDV::AssignDocument(const TDVDocument &doc, const TDVPrintAppearance &appearance,
+                                  QObject *owner) {
+    dropSource();
+    m_doc = &doc;
+    m_style = appearance.Style;
+    m_backgroundBitmap = appearance.BackgroundBitmap;
+    m_backgroundStyle = appearance.BackgroundStyle;
+    LineSpace = appearance.LineSpace;
+    // By the time destroyed() arrives the owner's document is gone: the pages and the layout
+    // that name it go too.
+    if (owner) m_sourceGone = connect(owner, &QObject::destroyed, this, [this] { dropSource(); });
     m_backgroundValid = false;
+}
+
+void TPrintableDV::Clear() {
+    m_layout.Clear();
+    m_state = TDVFormatState();
+    Pages.clear();
 }
 
 void TPrintableDV::dropSource() {
     QObject::disconnect(m_sourceGone);
-    m_source = nullptr;
-    // Switching the sharing off and on again lets go of the borrowed list without touching it.
-    SetSharedItems(false);
-    SetSharedItems(true);
-    Pages.clear();
+    m_doc = &m_noDocument;
+    Clear();
 }
 
 void TPrintableDV::raiseFormatting(int page, TDVPrintingStep step) {
@@ -83,51 +87,47 @@ bool TPrintableDV::Print(const std::string &title, int copies, bool collate) {
 
 // --- the component ---
 
-TDVPrint::TDVPrint(QWidget *owner) : QObject(owner), m_view(new TPrintableDV(owner)) {}
+TDVPrint::TDVPrint(QObject *owner) : QObject(owner) {}
 
-TDVPrint::~TDVPrint() {
-    // With an owner the view goes with the owner's window; without one it is ours.
-    if (m_view && !m_view->parent()) delete m_view.data();
-}
+TDVPrint::~TDVPrint() = default;
 
 void TDVPrint::SetMargins(int leftMM, int topMM, int rightMM, int bottomMM) {
-    m_view->LeftMarginMM = leftMM;
-    m_view->TopMarginMM = topMM;
-    m_view->RightMarginMM = rightMM;
-    m_view->BottomMarginMM = bottomMM;
+    m_view.LeftMarginMM = leftMM;
+    m_view.TopMarginMM = topMM;
+    m_view.RightMarginMM = rightMM;
+    m_view.BottomMarginMM = bottomMM;
 }
 
 void TDVPrint::AssignSource(TDocView *view) {
-    if (view) m_view->AssignSource(*view);
+    if (view) m_view.AssignSource(*view);
 }
 
 void TDVPrint::Clear() {
-    m_view->Clear();
-    m_view->Pages.clear();
+    m_view.Clear();
     PagesCount = 0;
 }
 
 int TDVPrint::FormatPages(unsigned displayOptions) {
-    m_view->DisplayOptions = displayOptions;
-    m_view->OnFormatting = OnFormatting;
+    m_view.DisplayOptions = displayOptions;
+    m_view.OnFormatting = OnFormatting;
     PagesCount = 0;
-    PagesCount = m_view->FormatPages();
+    PagesCount = m_view.FormatPages();
     return PagesCount;
 }
 
 bool TDVPrint::Print(const std::string &title, int copies, bool collate) {
-    m_view->OnSendingToPrinter = OnSendingToPrinter;
-    return m_view->Print(title, copies, collate);
+    m_view.OnSendingToPrinter = OnSendingToPrinter;
+    return m_view.Print(title, copies, collate);
 }
 
 bool TDVPrint::PrintPages(int firstPage, int lastPage, const std::string &title, int copies,
                           bool collate) {
-    m_view->OnSendingToPrinter = OnSendingToPrinter;
-    return m_view->PrintPages(firstPage, lastPage, title, copies, collate);
+    m_view.OnSendingToPrinter = OnSendingToPrinter;
+    return m_view.PrintPages(firstPage, lastPage, title, copies, collate);
 }
 
 void TDVPrint::MakePreview(int pageNo, QImage &bitmap) {
-    m_view->MakePreview(pageNo, bitmap);
+    m_view.MakePreview(pageNo, bitmap);
 }
 
 } // namespace textview

@@ -1,8 +1,15 @@
 #pragma once
-// Printing: a hidden view that borrows the source view's items, lays them out again for the
-// printer's page and resolution, breaks them into pages at row boundaries and draws each page.
+// Printing: a page layout that borrows the source's document, lays it out again for the
+// printer's page and resolution with the widget-free formatter, breaks it into pages at row
+// boundaries and draws each page onto any canvas. No widget is involved; the source's document,
+// layout and controls are only read. It lives beside the view for the printer (QPrinter) alone.
 
-#include "docview.h"
+#include "dvdocument.h"
+#include "dvformat.h"
+#include "dvlayout.h"
+#include "dvmeasure.h"
+#include "dvpainter.h"
+#include "dvstyle.h"
 
 #include <QImage>
 #include <QObject>
@@ -19,8 +26,12 @@ class QPrinter;
 
 namespace textview {
 
+class TDocView;
+class TPrintableDV;
+
 enum TDVPrintingStep { dvpsStarting, dvpsProceeding, dvpsFinished };
-using TDVPrintingEvent = std::function<void(TDocView *sender, int pageCompleted, TDVPrintingStep)>;
+using TDVPrintingEvent =
+    std::function<void(TPrintableDV *sender, int pageCompleted, TDVPrintingStep)>;
 
 class EStyleNotAssigned : public std::runtime_error {
 public:
@@ -99,13 +110,26 @@ struct TDVPageMargins {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
-class TPrintableDV : public TDocView {
+// What a printout takes from the source besides its document.
+struct TDVPrintAppearance {
+    TDVStyle *Style = nullptr;
+    QImage BackgroundBitmap;
+    TBackgroundStyle BackgroundStyle = bsNoBitmap;
+    int LineSpace = 0; // screen pixels
+};
+
+class TPrintableDV : public QObject {
     Q_OBJECT
 public:
-    explicit TPrintableDV(QWidget *parent = nullptr);
+    explicit TPrintableDV(QObject *parent = nullptr);
     ~TPrintableDV() override;
 
     int LeftMarginMM = 20, RightMarginMM = 20, TopMarginMM = 20, BottomMarginMM = 20;
+    // The layout's own settings in screen pixels, as a view's.
+    int LineSpace = 0;
+    int LeftMargin = 5;
+    int RightMargin = 5;
+    unsigned DisplayOptions = dvdoAll;
     std::vector<TDVPageInfo> Pages;
     TDVPrintingEvent OnFormatting;
     TDVPrintingEvent OnSendingToPrinter;
@@ -120,9 +144,26 @@ public:
     // exact metrics here, with the printer's resolution as the device's.
     void SetPageMeasurer(std::unique_ptr<TDVMeasurer> measurer);
 
-    // Borrows the source's items and takes its style and background. The borrowed items are
-    // dropped when the source goes away, so nothing is read from a destroyed view.
+    // Borrows the source view's document and takes its style, background and line spacing.
     void AssignSource(TDocView &source);
+    // Borrows doc with that appearance. The document is dropped when owner (whose document it
+    // is) goes away, so nothing is read from it afterwards; no owner: the caller keeps doc alive.
+    void AssignDocument(const TDVDocument &doc, const TDVPrintAppearance &appearance,
+                        QObject *owner);
+    // Empties the layout and the pages; the borrowed document stays.
+    void Clear();
+
+    const TDVDocument &Document() const { return *m_doc; }
+    const std::vector<TLineInfo> &Items() const { return m_doc->Items(); }
+    int GetLineCount() const { return m_doc->Count(); }
+    const TDVLayout &Layout() const { return m_layout; }
+    const std::vector<TDrawLineInfo> &DrawLines() const { return m_layout.DrawLines; }
+    const TScreenAndDevice &ScreenAndDevice() const { return m_state.SaD; }
+    int TextWidth() const { return m_state.TextWidth; }
+    TDVStyle *Style() const { return m_style.data(); }
+    void SetStyle(TDVStyle *style) { m_style = style; }
+    const QImage &BackgroundBitmap() const { return m_backgroundBitmap; }
+    TBackgroundStyle BackgroundStyle() const { return m_backgroundStyle; }
 
     int FormatPages();
     int GetPagesCount() const { return static_cast<int>(Pages.size()); }
@@ -141,11 +182,6 @@ public:
     // The whole page, margins included, at screen resolution into bitmap (resized as needed).
     void MakePreview(int pageNo, QImage &bitmap);
 
-protected:
-    // The printing view is laid out for the printer only: a resize never formats it for the
-    // screen.
-    void resizeEvent(QResizeEvent *e) override;
-
 private:
     TDVPrintTarget &target();
     void checkPage(int pageNo) const;
@@ -161,7 +197,13 @@ private:
     std::unique_ptr<TDVPrintTarget> m_printerTarget;
     TDVPrintTarget *m_target = nullptr;
     std::unique_ptr<TDVMeasurer> m_pageMeasurer;
-    QPointer<TDocView> m_source;
+    const TDVDocument m_noDocument;
+    const TDVDocument *m_doc = &m_noDocument;
+    QPointer<TDVStyle> m_style;
+    QImage m_backgroundBitmap;
+    TBackgroundStyle m_backgroundStyle = bsNoBitmap;
+    TDVLayout m_layout;
+    TDVFormatState m_state;
     QMetaObject::Connection m_sourceGone;
     int m_pageWidth = 0, m_pageHeight = 0;
     TDVPageMargins m_marginsPx;
@@ -173,14 +215,13 @@ private:
 class TDVPrint : public QObject {
     Q_OBJECT
 public:
-    // The printing view's parent is owner, so that it has a window to live in.
-    explicit TDVPrint(QWidget *owner);
+    explicit TDVPrint(QObject *owner);
     ~TDVPrint() override;
 
-    TPrintableDV &View() { return *m_view; }
+    TPrintableDV &View() { return m_view; }
     void SetMargins(int leftMM, int topMM, int rightMM, int bottomMM);
-    void SetPrinter(QPrinter *printer) { m_view->SetPrinter(printer); }
-    void SetPrintTarget(TDVPrintTarget *target) { m_view->SetPrintTarget(target); }
+    void SetPrinter(QPrinter *printer) { m_view.SetPrinter(printer); }
+    void SetPrintTarget(TDVPrintTarget *target) { m_view.SetPrintTarget(target); }
     TDVPrintingEvent OnFormatting;
     TDVPrintingEvent OnSendingToPrinter;
 
@@ -191,11 +232,11 @@ public:
     bool PrintPages(int firstPage, int lastPage, const std::string &title, int copies,
                     bool collate);
     void MakePreview(int pageNo, QImage &bitmap);
-    int GetPagesCount() const { return m_view->GetPagesCount(); }
+    int GetPagesCount() const { return m_view.GetPagesCount(); }
     int PagesCount = 0;
 
 private:
-    QPointer<TPrintableDV> m_view;
+    TPrintableDV m_view;
 };
 
 } // namespace textview

@@ -6,6 +6,7 @@
 #include "platform/picture.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPaintDevice>
 #include <QPainter>
 
@@ -60,7 +61,7 @@ const QImage &TPrintableDV::pageBackground() {
     m_background = QImage(w, h, QImage::Format_RGB32);
     QPainter p(&m_background);
     // Under a picture with transparent parts lies the view's colour, as on the screen.
-    p.fillRect(m_background.rect(), colorToQColor(Style()->Color, palette()));
+    p.fillRect(m_background.rect(), colorToQColor(Style()->Color, QGuiApplication::palette()));
     const QImage &pic = BackgroundBitmap();
     if (BackgroundStyle() == bsStretched) {
         p.drawImage(m_background.rect(), pic);
@@ -87,15 +88,15 @@ void TPrintableDV::DrawPage(int pageNo, QPainter &canvas) {
     const auto SX = [&](int v) { return MulDiv(v, cx, sad.ScreenPpiX); };
     const auto SY = [&](int v) { return MulDiv(v, cy, sad.ScreenPpiY); };
     const TDVStyle &style = *Style();
-    const QPalette pal = palette();
+    const QPalette pal = QGuiApplication::palette();
 
     canvas.save();
     const TDVPageMargins &m = m_marginsPx;
     const QRect area(QPoint(X(m.Left), Y(m.Top)),
                      QPoint(X(m.Left + m_pageWidth) - 1, Y(m.Top + m_pageHeight) - 1));
     // Tiles that scroll with the text would start at a different place on every page.
-    if (BackgroundStyle() == bsTiledAndScrolled) {
-        SetBackgroundStyle(bsTiled);
+    if (m_backgroundStyle == bsTiledAndScrolled) {
+        m_backgroundStyle = bsTiled;
         m_backgroundValid = false;
     }
     if (BackgroundStyle() != bsNoBitmap && !BackgroundBitmap().isNull())
@@ -105,7 +106,8 @@ void TPrintableDV::DrawPage(int pageNo, QPainter &canvas) {
 
     const TDVPageInfo &page = Pages[static_cast<size_t>(pageNo - 1)];
     const auto &lines = DrawLines();
-    const auto &items = Items();
+    const TDVDocument &doc = *m_doc;
+    const auto &items = doc.Items();
     const size_t first = static_cast<size_t>(std::max(0, page.StartDrawLine));
     const size_t end = pageNo < GetPagesCount()
                            ? static_cast<size_t>(Pages[static_cast<size_t>(pageNo)].StartDrawLine)
@@ -152,7 +154,7 @@ void TPrintableDV::DrawPage(int pageNo, QPainter &canvas) {
             int ascent = 0;
             canvas.setFont(fonts.Font(fi, ascent));
             canvas.setPen(colorToQColor(fi.Color, pal));
-            canvas.drawText(QPoint(X(x), Y(y) + ascent), platform::toQString(dl.Text(items)));
+            canvas.drawText(QPoint(X(x), Y(y) + ascent), platform::toQString(dl.Text(doc)));
             break;
         }
         }

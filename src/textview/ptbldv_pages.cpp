@@ -10,46 +10,6 @@
 
 namespace textview {
 
-namespace {
-
-// Formatting writes link numbers into the items and moves the controls of the view that owns
-// them; the printing view borrows both, so the source gets them back as they were.
-class SharedItemsGuard {
-public:
-    explicit SharedItemsGuard(std::vector<TLineInfo> &items) : m_items(items) {
-        for (size_t i = 0; i < items.size(); ++i) {
-            const TLineInfo &it = items[i];
-            if (it.StyleNumber == 4 || it.StyleNumber == 5)
-                m_numbers.push_back({i, it.ImageIndex});
-            else if (it.StyleNumber == kindControl && it.Payload.Control)
-                m_controls.push_back({it.Payload.Control, it.Payload.Control->pos(),
-                                      TDVScroller::Tag(it.Payload.Control)});
-        }
-    }
-    ~SharedItemsGuard() {
-        for (const auto &[i, number] : m_numbers)
-            if (i < m_items.size()) m_items[i].ImageIndex = number;
-        for (const Control &c : m_controls) {
-            TDVScroller::SetTag(c.widget, c.tag);
-            c.widget->move(c.pos);
-        }
-    }
-    SharedItemsGuard(const SharedItemsGuard &) = delete;
-    SharedItemsGuard &operator=(const SharedItemsGuard &) = delete;
-
-private:
-    struct Control {
-        QWidget *widget;
-        QPoint pos;
-        int tag;
-    };
-    std::vector<TLineInfo> &m_items;
-    std::vector<std::pair<size_t, int32_t>> m_numbers;
-    std::vector<Control> m_controls;
-};
-
-} // namespace
-
 void TPrintableDV::checkPage(int pageNo) const {
     if (!Style()) throw EStyleNotAssigned();
     if (pageNo < 1 || pageNo > GetPagesCount()) throw EInvalidPageNo();
@@ -85,10 +45,6 @@ void TPrintableDV::formatForTarget(TDVPrintTarget &t) {
     m_marginsPx.Right = perMM(right, page.width(), mm.width());
     m_marginsPx.Bottom = perMM(bottom, page.height(), mm.height());
 
-    // The view is never shown, so its client area is exactly what it is given here.
-    resize(m_pageWidth, m_pageHeight);
-    viewport()->setGeometry(0, 0, m_pageWidth, m_pageHeight);
-
     std::unique_ptr<TDVMeasurer> qtFonts;
     TDVMeasurer *canvas = m_pageMeasurer.get();
     if (!canvas) {
@@ -96,14 +52,21 @@ void TPrintableDV::formatForTarget(TDVPrintTarget &t) {
                                                   TDVQtMeasurer::ScreenLogicalPpiY());
         canvas = qtFonts.get();
     }
-    SharedItemsGuard guard(Items());
-    Format_(false, 0, *canvas, false);
+    TDVPageFormat format;
+    format.ClientWidth = m_pageWidth;
+    format.LineSpace = LineSpace;
+    format.LeftMargin = LeftMargin;
+    format.RightMargin = RightMargin;
+    format.DisplayOptions = DisplayOptions;
+    format.ControlSize = [](QWidget *w) { return w ? w->size() : QSize(); };
+    // Laid out into this printout's own lists: the source's layout, link numbers and controls
+    // stay as they are.
+    FormatDocument(*m_doc, *Style(), *canvas, format, m_layout, m_state);
 }
 
 int TPrintableDV::FormatPages() {
     if (!Style()) throw EStyleNotAssigned();
     raiseFormatting(0, dvpsStarting);
-    SetVScrollVisible(false);
     formatForTarget(target());
     m_backgroundValid = false;
     Pages.clear();

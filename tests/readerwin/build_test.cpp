@@ -178,7 +178,7 @@ std::vector<std::pair<std::string, std::string>> jumpTargets(Built &b) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto &j : b.view.Jumps()) {
         const size_t n = static_cast<size_t>(j.JumpNumber - b.view.FirstJumpNo);
-        out.emplace_back(j.Text(b.view.Items()),
+        out.emplace_back(std::string(j.Text(b.view.Document())),
                          n < b.result.Links.size() ? b.result.Links[n] : "<none>");
     }
     return out;
@@ -211,6 +211,22 @@ TEST(DocumentBuild, LinksKeepTheirTargetByJumpNumber) {
         auto b = build(row.text);
         EXPECT_EQ(jumpTargets(*b), row.want) << row.fault;
     }
+}
+
+TEST(DocumentBuild, TheDocumentHoldsTheTextOnce) {
+    // Runs, an unknown reference and a link are all ranges of the adopted text; only the
+    // placeholder of a picture that does not load is made up.
+    const std::string text =
+        std::string(100, 'x') + "[X]y\r\n<LINK file=a.txt>go</LINK>" + "<PIC>none.png</PIC>";
+    auto b = build(text);
+    const std::string_view buffer = b->view.Document().Buffer();
+    EXPECT_EQ(buffer.substr(0, text.size()), text);
+    EXPECT_EQ(buffer.substr(text.size()), "[PIC:none.png]");
+    EXPECT_EQ(rvtest::itemsOf(b->view), (std::vector<Item>{{B, std::string(100, 'x')},
+                                                           {B, "[X]"},
+                                                           {B, "y"},
+                                                           {kLinkStyle, "go"},
+                                                           {B, "[PIC:none.png]"}}));
 }
 
 TEST(DocumentBuild, BadInputStillBuilds) {

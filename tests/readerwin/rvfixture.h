@@ -23,7 +23,7 @@ using Item = std::pair<int, std::string>;
 inline std::vector<Item> itemsOf(const textview::TDocView &view) {
     std::vector<Item> out;
     for (const auto &it : view.Items())
-        out.emplace_back(it.StyleNumber, it.Text);
+        out.emplace_back(it.StyleNumber, std::string(view.Document().Text(it)));
     return out;
 }
 

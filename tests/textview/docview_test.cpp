@@ -30,7 +30,7 @@ std::ostream &operator<<(std::ostream &os, const Item &i) {
 std::vector<Item> itemsOf(const TDocView &v) {
     std::vector<Item> out;
     for (const TLineInfo &it : v.Items())
-        out.push_back({it.Text, it.StyleNumber, it.JoinsPrevious});
+        out.push_back({std::string(v.Document().Text(it)), it.StyleNumber, it.JoinsPrevious});
     return out;
 }
 
@@ -222,9 +222,9 @@ TEST(DocViewItems, AppendFromAndSharing) {
     EXPECT_TRUE(dst.Items()[0].Centered);
     EXPECT_TRUE(dst.Items()[1].JoinsPrevious);
     EXPECT_NE(dst.Items()[2].Payload.Picture, &pic) << "pictures are copies";
-    EXPECT_EQ(dst.Items()[3].Text, "") << "check points come unnamed";
+    EXPECT_EQ(dst.ItemText(3), "") << "check points come unnamed";
     EXPECT_NE(dst.Items()[5].Payload.Picture, &pic);
-    EXPECT_EQ(dst.Items()[5].Text, "q");
+    EXPECT_EQ(dst.ItemText(5), "q");
     dst.DeleteLines(0, 6); // frees the copies, not the source's picture
     EXPECT_EQ(pic.width(), 10);
 
@@ -234,9 +234,37 @@ TEST(DocViewItems, AppendFromAndSharing) {
     printing.SetSharedItems(true);
     printing.ShareLinesFrom(src);
     EXPECT_EQ(&printing.Items(), &src.Items());
+    EXPECT_EQ(printing.Document().Buffer().data(), src.Document().Buffer().data())
+        << "and so are their bytes";
     printing.Clear();
     printing.DeleteLines(0, 1);
     EXPECT_EQ(src.GetLineCount(), 7) << "a borrowing view never changes the items";
+}
+
+TEST(Document, AdoptedTextIsReferredToNotCopied) {
+    // Long enough to live on the heap, so the adopted block is recognisable by its address.
+    std::string text = std::string(40, 'a') + "\r\n" + std::string(40, 'b');
+    const char *const block = text.data();
+    TDVDocument doc;
+    const TDVTextRange all = doc.AdoptText(std::move(text));
+    EXPECT_EQ(doc.Buffer().data(), block) << "the string itself became the buffer";
+    doc.AddTextRange(all, 0);
+    doc.AddText(doc.Buffer().substr(0, 10), 1);
+    ASSERT_EQ(doc.Count(), 3);
+    EXPECT_EQ(doc.Buffer().size(), 82u) << "ranges and views of the buffer add no bytes";
+    EXPECT_EQ(doc.ItemText(0).data(), block);
+    EXPECT_EQ(doc.ItemText(1), std::string(40, 'b'));
+    EXPECT_EQ(doc.ItemText(2).data(), block);
+
+    // Bytes from elsewhere are appended; the items before keep their text wherever the buffer
+    // moves to.
+    for (int i = 0; i < 100; ++i)
+        doc.Add("[made up]", 0);
+    EXPECT_EQ(doc.ItemText(1), std::string(40, 'b'));
+    EXPECT_EQ(doc.ItemText(102), "[made up]");
+
+    doc.Clear();
+    EXPECT_EQ(doc.MemoryBytes(), 0u) << "clearing frees the blocks";
 }
 
 // A shown view on the offscreen platform, measured with the exact metrics.

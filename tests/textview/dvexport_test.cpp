@@ -22,41 +22,47 @@ using testsupport::readFile;
 
 namespace {
 
-TLineInfo text(std::string t, int style = 0, bool joins = false, bool centred = false) {
-    TLineInfo it;
-    it.Text = std::move(t);
-    it.StyleNumber = style;
-    it.JoinsPrevious = joins;
-    it.Centered = centred;
-    return it;
+// An item with its text, as a document is built from them.
+struct Entry {
+    TLineInfo info;
+    std::string text;
+};
+
+Entry text(std::string t, int style = 0, bool joins = false, bool centred = false) {
+    Entry e;
+    e.text = std::move(t);
+    e.info.StyleNumber = StyleCode(style);
+    e.info.JoinsPrevious = joins;
+    e.info.Centered = centred;
+    return e;
 }
 
-TLineInfo kind(int k, bool joins = false) {
-    TLineInfo it;
-    it.StyleNumber = k;
-    it.JoinsPrevious = joins;
-    return it;
+Entry kind(int k, bool joins = false) {
+    Entry e;
+    e.info.StyleNumber = StyleCode(k);
+    e.info.JoinsPrevious = joins;
+    return e;
 }
 
-TLineInfo picture(platform::Picture *p, bool joins = false, bool centred = false) {
-    TLineInfo it = kind(kindPicture, joins);
-    it.Centered = centred;
-    it.Payload.Picture = p;
-    return it;
+Entry picture(platform::Picture *p, bool joins = false, bool centred = false) {
+    Entry e = kind(kindPicture, joins);
+    e.info.Centered = centred;
+    e.info.Payload.Picture = p;
+    return e;
 }
 
-TLineInfo qz(std::string name, platform::Picture *p) {
-    TLineInfo it = kind(kindQz, true);
-    it.Text = std::move(name);
-    it.Payload.Picture = p;
-    return it;
+Entry qz(std::string name, platform::Picture *p) {
+    Entry e = kind(kindQz, true);
+    e.text = std::move(name);
+    e.info.Payload.Picture = p;
+    return e;
 }
 
-TLineInfo imageItem(int k, TDVImageList *list, int index, bool joins = true) {
-    TLineInfo it = kind(k, joins);
-    it.Payload.ImageList = list;
-    it.ImageIndex = index;
-    return it;
+Entry imageItem(int k, TDVImageList *list, int index, bool joins = true) {
+    Entry e = kind(k, joins);
+    e.info.Payload.ImageList = list;
+    e.info.ImageIndex = index;
+    return e;
 }
 
 QImage filled(int w, int h, QColor c) {
@@ -82,9 +88,16 @@ protected:
         palette.setColor(QPalette::Active, QPalette::Text, QColor(0, 0, 0));
     }
 
+    // A document of the entries, alive as long as the fixture.
+    const TDVDocument *docOf(const std::vector<Entry> &entries) {
+        auto &doc = *m_docs.emplace_back(std::make_unique<TDVDocument>());
+        for (const Entry &e : entries)
+            doc.AddItem(e.info, e.text);
+        return &doc;
+    }
     TDVExportSource source() {
         TDVExportSource s;
-        s.Items = &items;
+        s.Document = docOf(items);
         s.Style = &style;
         s.Palette = &palette;
         return s;
@@ -118,7 +131,8 @@ protected:
     std::unique_ptr<testsupport::TempDir> m_dir = std::make_unique<testsupport::TempDir>();
     TDVStyle style;
     QPalette palette;
-    std::vector<TLineInfo> items;
+    std::vector<Entry> items;
+    std::vector<std::unique_ptr<TDVDocument>> m_docs;
 };
 
 TEST(ExportEscape, EntitiesWithoutSemicolonsAndSpaceRuns) {
@@ -208,7 +222,7 @@ TEST_F(Export, LineBreakRulesBetweenItems) {
     platform::Picture pic(filled(2, 2, Qt::red));
     const struct {
         const char *name;
-        std::vector<TLineInfo> items;
+        std::vector<Entry> items;
         std::string body;
     } rows[] = {
         {"a second paragraph gets BR and a line break", {text("A"), text("B")}, "A<BR>\r\nB"},
@@ -246,8 +260,8 @@ TEST_F(Export, LineBreakRulesBetweenItems) {
 }
 
 TEST_F(Export, CheckPointsAreNumberedFromZeroOnLinesOfTheirOwn) {
-    TLineInfo named = kind(kindCheckPoint);
-    named.Text = "sec";
+    Entry named = kind(kindCheckPoint);
+    named.text = "sec";
     items = {named, text("A"), kind(kindCheckPoint), text("B")};
     ASSERT_TRUE(saveHtml());
     EXPECT_EQ(body(), "\r\n<A name=DocViewCheckPoint0></A>\r\n"
@@ -351,11 +365,11 @@ TEST_F(Export, BackgroundBitmapIsTheFirstPicture) {
         {"no bitmap style writes no background", bsNoBitmap, "\"\r\n      leftmargin=7>"},
     };
     platform::Picture pic(filled(1, 1, Qt::red));
-    std::vector<TLineInfo> its{picture(&pic, true)};
+    std::vector<Entry> its{picture(&pic, true)};
     for (const auto &r : rows) {
         testsupport::TempDir d;
         TDVExportSource s = source();
-        s.Items = &its;
+        s.Document = docOf(its);
         s.BackgroundStyle = r.backgroundStyle;
         s.BackgroundBitmap = filled(5, 5, Qt::yellow);
         s.LeftMargin = 7;
@@ -395,9 +409,9 @@ TEST_F(Export, PictureNamesSkipTakenFilesUnlessOverriding) {
             const std::string p = d.write(f, "old");
             if (r.readOnly) ::chmod(p.c_str(), 0444);
         }
-        std::vector<TLineInfo> its{picture(&pic, true)};
+        std::vector<Entry> its{picture(&pic, true)};
         TDVExportSource s = source();
-        s.Items = &its;
+        s.Document = docOf(its);
         TDVExporter w(s);
         ASSERT_TRUE(w.SaveHTML(d.file("x.html"), "", "img", r.options)) << r.name;
         EXPECT_NE(readFile(d.file("x.html")).find(std::string("src=\"") + r.src + "\""),
@@ -463,25 +477,43 @@ TEST_F(Export, FailuresReturnFalseAndLeaveNoStrayFiles) {
         EXPECT_EQ(filesIn(dir().path()), (std::vector<std::string>{"plain"}));
     }
     {
-        SCOPED_TRACE("a picture that cannot be written ends the export");
+        SCOPED_TRACE("a picture that cannot be written ends the export without a partial file");
         items = {text("before"), picture(&pic, true), text("after")};
         TDVExporter w(source());
         EXPECT_FALSE(w.SaveHTML(html(), "T", "missing/img", 0));
-        const std::string all = readFile(html());
-        EXPECT_NE(all.find("before"), std::string::npos) << all;
-        EXPECT_EQ(all.find("after"), std::string::npos) << all;
-        EXPECT_EQ(filesIn(dir().path()), (std::vector<std::string>{"doc.html", "plain"}));
+        EXPECT_EQ(filesIn(dir().path()), (std::vector<std::string>{"plain"}));
     }
     {
-        SCOPED_TRACE("a callback that throws ends the export");
+        SCOPED_TRACE("a callback that throws leaves the existing file as it was");
+        dir().write("doc.html", "old");
         items = {text("before"), text("link", 4), text("after")};
         TDVExportSource s = source();
         s.OnURLNeeded = [](TDocView *, int, std::string &) { throw std::runtime_error("no"); };
         EXPECT_FALSE(saveHtml(s));
-        const std::string all = readFile(html());
-        EXPECT_NE(all.find("before"), std::string::npos) << all;
-        EXPECT_EQ(all.find("after"), std::string::npos) << all;
+        EXPECT_EQ(readFile(html()), "old");
+        EXPECT_EQ(filesIn(dir().path()), (std::vector<std::string>{"doc.html", "plain"}));
     }
+}
+
+TEST_F(Export, AFailedWriteLeavesTheExistingFileAsItWas) {
+    // The folder takes no new file but the targets could still be truncated and rewritten in
+    // place: a writer that does so fails half way through a full disk the same way.
+    const std::string txt = dir().write("doc.txt", "old text");
+    const std::string htm = dir().write("doc.html", "old html");
+    ASSERT_EQ(::chmod(txt.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(htm.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir().path().c_str(), 0555), 0);
+    items = {text("new")};
+    {
+        testsupport::UnprivilegedScope as;
+        TDVExporter w(source());
+        EXPECT_FALSE(w.SaveText(txt, 10));
+        EXPECT_FALSE(w.SaveHTML(htm, "T", "img", 0));
+    }
+    ASSERT_EQ(::chmod(dir().path().c_str(), 0700), 0);
+    EXPECT_EQ(readFile(txt), "old text");
+    EXPECT_EQ(readFile(htm), "old html");
+    EXPECT_EQ(filesIn(dir().path()), (std::vector<std::string>{"doc.html", "doc.txt"}));
 }
 
 TEST_F(Export, PlainTextLines) {
@@ -489,7 +521,7 @@ TEST_F(Export, PlainTextLines) {
     TDVImageList list{QSize(1, 1), {filled(1, 1, Qt::red)}};
     const struct {
         const char *name;
-        std::vector<TLineInfo> items;
+        std::vector<Entry> items;
         int width;
         std::string file;
     } rows[] = {
@@ -548,7 +580,8 @@ TEST_F(Export, PlainTextAsksControlsForTheirText) {
                                  std::string &) { throw std::runtime_error("no"); };
     TDVExporter failing(s);
     EXPECT_FALSE(failing.SaveText(dir().file("doc.txt"), 10));
-    EXPECT_EQ(readFile(dir().file("doc.txt")), "\r\na\r\n") << "the file holds what was written";
+    EXPECT_EQ(readFile(dir().file("doc.txt")), "\r\na\r\n[c1][c2]")
+        << "the file written before is left as it was";
 }
 
 } // namespace

@@ -40,7 +40,7 @@ struct Doc {
 
     void format(int textWidth, int leftMargin = 0, int lineSpace = 0) {
         layout.Clear();
-        TDVFormatter f(view.Items(), style, canvas, layout);
+        TDVFormatter f(view.Document(), style, canvas, layout);
         f.TextWidth = textWidth;
         f.LeftMargin = leftMargin;
         f.LineSpace = lineSpace;
@@ -181,12 +181,14 @@ TEST(Format, LinksAreNumberedPerItem) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(d.layout.Jumps[i].JumpNumber, 0);
         EXPECT_EQ(d.layout.Jumps[i].DrawLineIndex, i);
-        EXPECT_EQ(d.layout.Jumps[i].Text(d.view.Items()), "aaaaabbbbbcc");
+        EXPECT_EQ(d.layout.Jumps[i].Text(d.view.Document()), "aaaaabbbbbcc");
     }
     EXPECT_EQ(d.layout.Jumps[3].JumpNumber, 1);
     EXPECT_EQ(d.layout.Jumps[3].ItemIndex, 2);
-    EXPECT_EQ(d.view.Items()[0].ImageIndex, 0);
-    EXPECT_EQ(d.view.Items()[2].ImageIndex, 1);
+    EXPECT_EQ(d.layout.JumpNumberOf(0), 0);
+    EXPECT_EQ(d.layout.JumpNumberOf(1), -1) << "the empty link has no jump";
+    EXPECT_EQ(d.layout.JumpNumberOf(2), 1);
+    EXPECT_EQ(d.layout.JumpNumberOf(3), -1) << "plain text is no link";
     EXPECT_EQ(d.layout.DrawLines.size(), 5u) << "the empty link has no draw line";
 }
 

@@ -325,11 +325,15 @@ TEST(Painting, PicturesThatFailedToLoadLeaveTheBackground) {
     v.view.AddPicture(&empty);
     v.view.AddPicture(nullptr);
     v.view.Format();
+    ASSERT_EQ(v.view.DrawLines().size(), 5u);
     const QImage img = v.paint();
     for (int i = 1; i < int(v.view.DrawLines().size()); ++i) {
         SCOPED_TRACE(i);
         const QRect box = v.boxOf(i);
-        EXPECT_EQ(countNear(img, box, Qt::white, 0), box.width() * box.height());
+        // A missing character keeps its cell; a picture without size keeps no room, so the
+        // place a 20 x 20 picture would cover from its corner is looked at.
+        const QRect where = box.isEmpty() ? QRect(box.topLeft(), QSize(20, 20)) : box;
+        EXPECT_EQ(countNear(img, where, Qt::white, 0), where.width() * where.height());
     }
 }
 
@@ -407,6 +411,69 @@ TEST(Painting, DrawLinesByY) {
     const TDVLineRange r = VisibleLines(lines, 25, 30);
     EXPECT_EQ(r.End, 6) << "the walk finishes the visual line below the region";
     EXPECT_LE(r.First, 2);
+}
+
+TEST(Painting, DrawLineSearchAtTheEdges) {
+    // Visual lines of one draw line each, 15 px high, at the given tops. A search that ends past
+    // the last line reads beyond the list (painting a one-line text with a region below it).
+    const auto linesAt = [](std::vector<int> tops) {
+        std::vector<TDrawLineInfo> lines;
+        for (const int top : tops) {
+            TDrawLineInfo dl;
+            dl.Left = 5;
+            dl.Top = top;
+            dl.Width = 40;
+            dl.Height = 15;
+            dl.StartsLine = true;
+            lines.push_back(dl);
+        }
+        return lines;
+    };
+    const struct {
+        const char *name;
+        std::vector<int> tops;
+        int y, mode, expected;
+    } rows[] = {
+        {"no draw lines", {}, 10, 0, 0},
+        {"one line, y above its top", {5}, 0, 0, 0},
+        {"one line, y at its top", {5}, 5, 0, 0},
+        {"one line, y below its top", {5}, 20, 0, 0},
+        {"one line, y below its top, first visible", {5}, 20, dlnFirstVisible, 0},
+        {"one line, y below its top, last visible", {5}, 20, dlnLastVisible, 0},
+        {"two lines, y between them", {5, 25}, 10, 0, 1},
+        {"two lines, y at the second's top", {5, 25}, 25, 0, 1},
+        {"two lines, y below both", {5, 25}, 40, 0, 1},
+        {"two lines, y below both, first visible", {5, 25}, 40, dlnFirstVisible, 0},
+        {"two lines, y below both, last visible", {5, 25}, 40, dlnLastVisible, 1},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<TDrawLineInfo> lines = linesAt(row.tops);
+        EXPECT_EQ(GetDrawLineNo(lines, row.y, row.mode), row.expected);
+    }
+    const std::vector<TDrawLineInfo> one = linesAt({5});
+    const TDVLineRange below = VisibleLines(one, 50, 60);
+    EXPECT_EQ(below.First, 0) << "a region below a one-line text";
+    EXPECT_EQ(below.End, 1);
+
+    const std::vector<TDrawLineInfo> three = linesAt({5, 25, 45});
+    const struct {
+        const char *name;
+        size_t from;
+        int y;
+        bool strict;
+        size_t expected;
+    } searches[] = {
+        {"a start past the end finds none", 5, 0, false, 3},
+        {"a top equal to y reaches it", 0, 25, false, 1},
+        {"strictly, a top equal to y does not", 0, 25, true, 2},
+        {"never before the start", 2, 0, false, 2},
+        {"below every line", 0, 100, false, 3},
+    };
+    for (const auto &row : searches) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(FirstDrawLineReaching(three, row.from, row.y, row.strict), row.expected);
+    }
 }
 
 TEST(Painting, VisibleLineQueries) {

@@ -5,6 +5,7 @@
 
 #include "platform/picture.h"
 #include "support/testsupport.h"
+#include "textview/docview.h"
 #include "textview/ptbldv.h"
 
 #include <QPageLayout>
@@ -293,11 +294,11 @@ TEST(PrintPages, ProgressEventsCountThePages) {
     for (const char *t : {"A", "B", "C"})
         p.source->AddFromNewLine(t, 0);
     std::vector<std::pair<int, TDVPrintingStep>> formatting, sending;
-    p.print.OnFormatting = [&](TDocView *sender, int page, TDVPrintingStep step) {
+    p.print.OnFormatting = [&](TPrintableDV *sender, int page, TDVPrintingStep step) {
         EXPECT_EQ(sender, &p.print.View());
         formatting.push_back({page, step});
     };
-    p.print.OnSendingToPrinter = [&](TDocView *, int page, TDVPrintingStep step) {
+    p.print.OnSendingToPrinter = [&](TPrintableDV *, int page, TDVPrintingStep step) {
         sending.push_back({page, step});
     };
     ASSERT_EQ(p.format(), 3);
@@ -318,7 +319,7 @@ TEST(PrintPages, ProgressEventsCountThePages) {
 TEST(PrintPages, EmptyDocumentPrintsAnEmptyJob) {
     Printing p(96, QSize(400, 16));
     int events = 0;
-    p.print.OnFormatting = [&](TDocView *, int, TDVPrintingStep) { ++events; };
+    p.print.OnFormatting = [&](TPrintableDV *, int, TDVPrintingStep) { ++events; };
     EXPECT_EQ(p.format(), 0);
     EXPECT_EQ(events, 1) << "only the start is reported when there is nothing to lay out";
     EXPECT_TRUE(p.print.Print("empty", 1, false));
@@ -627,7 +628,7 @@ TEST(PrintPages, ErrorWhileDrawingAbortsTheJob) {
         p.source->AddFromNewLine(t, 0);
     ASSERT_EQ(p.format(), 3);
     bool finished = false;
-    p.print.OnSendingToPrinter = [&](TDocView *, int page, TDVPrintingStep step) {
+    p.print.OnSendingToPrinter = [&](TPrintableDV *, int page, TDVPrintingStep step) {
         if (step == dvpsFinished) finished = true;
         if (step == dvpsProceeding && page == 2) throw std::runtime_error("cancelled");
     };
@@ -672,7 +673,7 @@ TEST(PrintableView, BorrowsTheSourceAndLeavesItAsItWas) {
     p.source->AddFromNewLine("link", 4);
     p.source->AddControl(control, false);
     p.source->Format();
-    const int linkNumber = p.source->Items()[1].ImageIndex;
+    const int linkNumber = p.source->Layout().JumpNumberOf(1);
     ASSERT_NE(linkNumber, 0) << "the hot spot comes first";
     const QPoint controlAt = control->pos();
     const size_t sourceDrawLines = p.source->DrawLines().size();
@@ -681,7 +682,8 @@ TEST(PrintableView, BorrowsTheSourceAndLeavesItAsItWas) {
     // twice as far down: neither may reach the source.
     p.format(dvdoComponents);
     EXPECT_EQ(&p.print.View().Items(), &p.source->Items()) << "the items are borrowed, not copied";
-    EXPECT_EQ(p.source->Items()[1].ImageIndex, linkNumber);
+    EXPECT_EQ(p.print.View().Layout().JumpNumberOf(1), 0);
+    EXPECT_EQ(p.source->Layout().JumpNumberOf(1), linkNumber);
     EXPECT_EQ(control->pos(), controlAt);
     EXPECT_EQ(p.source->DrawLines().size(), sourceDrawLines);
 

@@ -58,12 +58,12 @@ TEST_F(RealFonts, EveryByteInOneSegmentOrAConsumedSpace) {
         view.Add(ansi("链接文字 link text that wraps around more than once"), 4);
         TDVQtMeasurer canvas;
         TDVLayout layout;
-        TDVFormatter f(view.Items(), style, canvas, layout);
+        TDVFormatter f(view.Document(), style, canvas, layout);
         f.TextWidth = width;
         f.FormatItems(0, 0);
         for (int item = 0; item < view.GetLineCount(); ++item) {
             SCOPED_TRACE("width " + std::to_string(width) + ", item " + std::to_string(item));
-            const std::string &text = view.Items()[item].Text;
+            const std::string text(view.ItemText(item));
             const std::set<int> bounds = charBoundaries(text);
             int pos = 0;
             for (const TDrawLineInfo &dl : layout.DrawLines) {
@@ -139,7 +139,7 @@ TEST_F(RealFonts, PainterDrawsTextCellsAndOnlyBackgroundBelow) {
     view.AddQz("q", &qz);
     TDVQtMeasurer canvas;
     TDVLayout layout;
-    TDVFormatter f(view.Items(), style, canvas, layout);
+    TDVFormatter f(view.Document(), style, canvas, layout);
     f.TextWidth = 300;
     f.LeftMargin = 5;
     f.FormatItems(0, 0);
@@ -148,7 +148,7 @@ TEST_F(RealFonts, PainterDrawsTextCellsAndOnlyBackgroundBelow) {
     QImage image(320, 100, QImage::Format_RGB32);
     QPainter p(&image);
     TDVPaintInput in;
-    in.Items = &view.Items();
+    in.Document = &view.Document();
     in.Layout = &layout;
     in.Style = &style;
     in.Fonts = &canvas;

@@ -197,6 +197,7 @@ TEST(Selection, ClickedWord) {
     s.view.AddFromNewLine(ansi("如是我闻一时佛在"), 0);
     s.view.AddFromNewLine(brace, 0);
     s.view.AddQz("QZ", nullptr);
+    s.view.AddFromNewLine("see link", 4);
     s.view.Format();
     const TDrawLineInfo &qz = s.view.DrawLines()[3];
     const struct {
@@ -214,6 +215,7 @@ TEST(Selection, ClickedWord) {
         {"a trail byte equal to a delimiter does not split its character", 5 + 3, 36, true, brace,
          0},
         {"an object is found with an empty word", qz.Left + 2, qz.Top + 2, true, "", kindQz},
+        {"a word of another style gives that style", 5 + 4 * 10 + 3, 52, true, "link", 4},
         {"no draw line under the point", 300, 5, false, "", 0},
     };
     for (const auto &row : rows) {

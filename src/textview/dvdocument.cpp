@@ -1,0 +1,261 @@
+#include "dvdocument.h"
+
+#include "platform/picture.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <limits>
+
+namespace textview {
+
+int16_t StyleCode(int styleNo) {
+    return static_cast<int16_t>(std::clamp<int>(styleNo, std::numeric_limits<int16_t>::min(),
+                                                std::numeric_limits<int16_t>::max()));
+}
+
+TDVDocument::~TDVDocument() = default;
+
+bool TDVDocument::lastIs(int kind) const {
+    return !m_items.empty() && m_items.back().StyleNumber == kind;
+}
+
+TDVTextRange TDVDocument::store(std::string_view text) {
+    if (text.empty()) return {};
+    const std::less<const char *> before;
+    const char *const begin = m_text.data();
+    const char *const end = begin + m_text.size();
+    // A view into the buffer (a range of an adopted text) is referred to as it is.
+    if (!before(text.data(), begin) && !before(end, text.data() + text.size()))
+        return {static_cast<uint32_t>(text.data() - begin), static_cast<uint32_t>(text.size())};
+    const size_t need = m_text.size() + text.size();
+    // A quarter more rather than double: an adopted book that gains a few made-up names must
+    // not come to hold twice its size.
+    if (need > m_text.capacity()) m_text.reserve(std::max(need, m_text.size() * 5 / 4 + 64));
+    const TDVTextRange r{static_cast<uint32_t>(m_text.size()), static_cast<uint32_t>(text.size())};
+    m_text.append(text);
+    return r;
+}
+
+void TDVDocument::growItems(size_t more) {
+    const size_t need = m_items.size() + more;
+    // Geometric, but by a quarter: the item list of a book is its largest block after the text.
+    if (need > m_items.capacity())
+        m_items.reserve(std::max(need, m_items.size() + m_items.size() / 4 + 16));
+}
+
+TLineInfo &TDVDocument::addItem(int styleNo, TDVTextRange text) {
+    growItems(1);
+    TLineInfo &it = m_items.emplace_back();
+    it.StyleNumber = StyleCode(styleNo);
+    it.TextOffset = text.Offset;
+    it.TextLength = text.Length;
+    return it;
+}
+
+void TDVDocument::AddRange(TDVTextRange range, int styleNo) {
+    const bool joins = !(m_items.empty() || lastIs(kindBreak) || lastIs(kindPicture));
+    addItem(styleNo, range).JoinsPrevious = joins;
+}
+
+void TDVDocument::Add(std::string_view text, int styleNo) {
+    AddRange(store(text), styleNo);
+}
+
+void TDVDocument::AddFromNewLine(std::string_view text, int styleNo) {
+    addItem(styleNo, store(text));
+}
+
+void TDVDocument::AddCenterLine(std::string_view text, int styleNo) {
+    addItem(styleNo, store(text)).Centered = true;
+}
+
+// The range's lines, split at CR LF, lone CR and lone LF; the byte after a lead byte is never
+// taken for a line end. Lines are parts p0 .. pk; from a new line every part begins a line and a
+// final empty part adds nothing unless it is the only one. Otherwise p0 continues the line (and
+// is left out when it is the only one and empty), and a final empty part after two or more
+// breaks leaves an empty line that continues the one before.
+void TDVDocument::addLines(TDVTextRange range, int styleNo, bool fromNewLine) {
+    const std::string_view text = TextOf(range);
+    const size_t n = text.size();
+    size_t start = 0, i = 0, part = 0;
+    const auto sub = [&](size_t from, size_t to) {
+        return TDVTextRange{range.Offset + static_cast<uint32_t>(from),
+                            static_cast<uint32_t>(to - from)};
+    };
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x80) {
+            i += i + 1 < n ? 2 : 1;
+        } else if (b == '\r' || b == '\n') {
+            const TDVTextRange line = sub(start, i);
+            if (part == 0 && !fromNewLine)
+                AddRange(line, styleNo);
+            else
+                addItem(styleNo, line);
+            ++part;
+            i += (b == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    const TDVTextRange last = sub(start, n);
+    if (fromNewLine) {
+        if (part == 0 || last.Length > 0) addItem(styleNo, last);
+    } else if (part == 0) {
+        if (last.Length > 0) AddRange(last, styleNo);
+    } else if (last.Length > 0) {
+        addItem(styleNo, last);
+    } else if (part >= 2) {
+        AddRange(last, styleNo);
+    }
+}
+
+void TDVDocument::AddText(std::string_view text, int styleNo) {
+    addLines(store(text), styleNo, false);
+}
+
+void TDVDocument::AddTextFromNewLine(std::string_view text, int styleNo) {
+    addLines(store(text), styleNo, true);
+}
+
+void TDVDocument::AddTextRange(TDVTextRange range, int styleNo) {
+    addLines(range, styleNo, false);
+}
+
+void TDVDocument::AddBreak() {
+    addItem(kindBreak, {});
+}
+
+int TDVDocument::AddNamedCheckPoint(std::string_view name) {
+    addItem(kindCheckPoint, store(name));
+    return Count() - 1;
+}
+
+void TDVDocument::AddPicture(platform::Picture *graphic) {
+    const bool joins = m_items.empty() || lastIs(kindPicture);
+    TLineInfo &it = addItem(kindPicture, {});
+    it.JoinsPrevious = joins;
+    it.Payload.Picture = graphic;
+}
+
+void TDVDocument::AddQz(std::string_view name, platform::Picture *graphic) {
+    const bool joins = !lastIs(kindBreak);
+    const TDVTextRange r = store(name);
+    TLineInfo &it = addItem(kindQz, r);
+    it.JoinsPrevious = joins;
+    it.Payload.Picture = graphic;
+}
+
+void TDVDocument::addImageItem(int kind, int imageIndex, TDVImageList *imageList,
+                               bool fromNewLine) {
+    TLineInfo &it = addItem(kind, {});
+    it.ImageIndex = imageIndex;
+    it.JoinsPrevious = !fromNewLine;
+    it.Payload.ImageList = imageList;
+}
+
+void TDVDocument::AddHotSpot(int imageIndex, TDVImageList *imageList, bool fromNewLine) {
+    addImageItem(kindHotSpot, imageIndex, imageList, fromNewLine);
+}
+
+void TDVDocument::AddBullet(int imageIndex, TDVImageList *imageList, bool fromNewLine) {
+    addImageItem(kindBullet, imageIndex, imageList, fromNewLine);
+}
+
+void TDVDocument::AddControl(QWidget *control, bool center) {
+    TLineInfo &it = addItem(kindControl, {});
+    it.Centered = center;
+    it.Payload.Control = control;
+}
+
+void TDVDocument::AddItem(const TLineInfo &item, std::string_view text) {
+    const TDVTextRange r = store(text);
+    growItems(1);
+    TLineInfo &it = m_items.emplace_back(item);
+    it.TextOffset = r.Offset;
+    it.TextLength = r.Length;
+}
+
+TDVTextRange TDVDocument::AdoptText(std::string &&text) {
+    if (m_text.empty()) {
+        m_text = std::move(text);
+        text = std::string();
+        return {0, static_cast<uint32_t>(m_text.size())};
+    }
+    const TDVTextRange r = store(text);
+    text = std::string();
+    return r;
+}
+
+void TDVDocument::Reserve(size_t items, size_t bytes) {
+    if (m_items.size() + items > m_items.capacity()) m_items.reserve(m_items.size() + items);
+    if (m_text.size() + bytes > m_text.capacity()) m_text.reserve(m_text.size() + bytes);
+}
+
+void TDVDocument::Clear() {
+    std::vector<TLineInfo>().swap(m_items);
+    std::string().swap(m_text);
+}
+
+void TDVDocument::DeleteLines(int first, int count) {
+    if (first < 0 || first >= Count() || count <= 0) return;
+    count = std::min(count, Count() - first);
+    for (int i = first; i < first + count; ++i) {
+        TLineInfo &it = m_items[static_cast<size_t>(i)];
+        if (it.StyleNumber == kindPicture || it.StyleNumber == kindQz) {
+            delete it.Payload.Picture;
+            it.Payload.Picture = nullptr;
+        }
+    }
+    m_items.erase(m_items.begin() + first, m_items.begin() + first + count);
+}
+
+void TDVDocument::AppendFrom(const TDVDocument &source) {
+    if (&source == this) return;
+    Reserve(source.m_items.size(), source.m_text.size());
+    for (const TLineInfo &it : source.m_items) {
+        switch (it.StyleNumber) {
+        case kindBullet:
+        case kindHotSpot:
+            AddItem(it, {});
+            break;
+        case kindControl:
+            break;
+        case kindPicture:
+            AddPicture(it.Payload.Picture ? new platform::Picture(*it.Payload.Picture) : nullptr);
+            break;
+        case kindQz: {
+            // Copied like a picture, so DeleteLines on either document frees only its own.
+            TLineInfo copy = it;
+            copy.Payload.Picture =
+                it.Payload.Picture ? new platform::Picture(*it.Payload.Picture) : nullptr;
+            AddItem(copy, source.Text(it));
+            break;
+        }
+        case kindCheckPoint:
+            AddNamedCheckPoint({});
+            break;
+        case kindBreak:
+            AddBreak();
+            break;
+        default:
+            if (it.Centered)
+                AddCenterLine(source.Text(it), it.StyleNumber);
+            else if (it.JoinsPrevious)
+                Add(source.Text(it), it.StyleNumber);
+            else
+                AddFromNewLine(source.Text(it), it.StyleNumber);
+            break;
+        }
+    }
+}
+
+size_t TDVDocument::MemoryBytes() const {
+    // An empty string's room lies inside the object, not on the heap.
+    const size_t text = m_text.capacity() > std::string().capacity() ? m_text.capacity() : 0;
+    return m_items.capacity() * sizeof(TLineInfo) + text;
+}
+
+} // namespace textview
