@@ -1,7 +1,7 @@
 // Writes a 1 MB text as HTML and as plain text with our writers, and the same document with
 // QTextDocument's HTML writer and with a bare loop that only writes the lines, in one run.
 // Prints MB of document text per second for each and the ratios.
-#include "../textview/gentext.h"
+#include "benchinput.h"
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
@@ -99,7 +99,7 @@ bool writeFile(const QString &path, const QByteArray &bytes) {
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     std::string source;
-    const std::string text = tvbench::loadOrGenerate(kBytes, source);
+    const std::string text = benchinput::classicsText("bench_export", kBytes, source);
     size_t textBytes = 0;
     const std::vector<TLineInfo> items = makeItems(text, textBytes);
 

@@ -2,7 +2,7 @@
 // TDVPrint) and, as the peer, with QTextDocument::print on the same text in the same font and
 // size with the same 20 mm margins, in one run. Prints pages per second, MB per second and the
 // ratio.
-#include "../textview/gentext.h"
+#include "benchinput.h"
 
 #include "platform/codepage.h"
 #include "platform/fonts.h"
@@ -77,7 +77,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     platform::installFontSubstitutions();
     std::string source;
-    const std::string text = tvbench::loadOrGenerate(kBytes, source);
+    const std::string text = benchinput::classicsText("bench_print", kBytes, source);
     const std::string face = platform::utf8ToAnsi("宋体");
 
     QTemporaryDir dir;
