@@ -2,6 +2,7 @@
 // TDVPrint) and, as the peer, with QTextDocument::print on the same text in the same font and
 // size with the same 20 mm margins, in one run. Prints pages per second, MB per second and the
 // ratio.
+#include "benchgoal.h"
 #include "benchinput.h"
 
 #include "platform/codepage.h"
@@ -133,5 +134,7 @@ int main(int argc, char **argv) {
     std::printf("  pages/s ours / peer    %9.2f\n", pps(ours) / pps(peer));
     // The peer fits less on a page, so text per second is the fairer comparison.
     std::printf("  MB/s ours / peer       %9.2f\n", mbps(ours) / mbps(peer));
+    benchgoal::figure("print", "print 1MB to PDF (peer QTextDocument::print)", mbps(ours),
+                      mbps(peer), "MB/s", mbps(ours) / mbps(peer));
     return 0;
 }
