@@ -174,12 +174,17 @@ int main(int argc, char **argv) {
         return child(args[2].toStdString(), args[3].toStdString());
 
     std::vector<int> sizes;
-    for (qsizetype i = 1; i < args.size(); ++i)
+    for (qsizetype i = 1; i < args.size(); ++i) {
         sizes.push_back(args[i].toInt());
+        if (sizes.back() <= 0) {
+            std::fprintf(stderr,
+                         "usage: bench_rv [MB...] (whole megabytes, 1 and 10 by default)\n");
+            return 1;
+        }
+    }
     if (sizes.empty()) sizes = {1, 10};
     const QString self = QCoreApplication::applicationFilePath();
     benchinput::requireClassics("bench_rv");
-    // The first load measures every distinct character's advance anew; a reload does not.
     struct Row {
         int mb;
         Figures ours, peer;
@@ -205,6 +210,7 @@ int main(int argc, char **argv) {
                     row.peer.font.c_str());
         rows.push_back(row);
     }
+    // The first load measures every distinct character's advance anew; a reload does not.
     std::printf("\n%-6s %10s %10s %10s %9s %9s %11s %11s %7s\n", "text", "ours s", "reload s",
                 "peer s", "x faster", "x reload", "ours KB/MB", "peer KB/MB", "share");
     for (const Row &r : rows)

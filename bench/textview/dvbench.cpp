@@ -22,6 +22,7 @@
 
 #include <tuple>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -39,8 +40,11 @@ double msOf(const std::function<void()> &f) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-double bestOf(int runs, const std::function<void()> &f) {
-    return 1000 * benchtime::bestSeconds(runs, f);
+// The best of enough runs to fill about a quarter of a second, five at least: a best of five
+// short runs still swings with the machine's clock, and the 1 MB and 10 MB figures are compared.
+double bestOf(const std::function<void()> &f) {
+    const double once = std::max(msOf(f), 0.01);
+    return 1000 * benchtime::bestSeconds(std::clamp(static_cast<int>(250 / once), 5, 500), f);
 }
 
 struct Figures {
@@ -112,7 +116,7 @@ Figures measure(const std::string &text, const TDVStyle &style) {
         };
         f.oursCold = msOf(formatOnce);
         f.oursBytesPerByte = double(oursHeap.bytes()) / double(text.size());
-        f.ours = bestOf(5, formatOnce);
+        f.ours = bestOf(formatOnce);
         f.drawLines = layout.DrawLines.size();
         f.items = items.size();
     }
@@ -120,7 +124,7 @@ Figures measure(const std::string &text, const TDVStyle &style) {
     const QFont font = TDVQtMeasurer::MakeFont(style.GetTextStyle(0), 96);
     {
         const BareLoop bare(font);
-        f.bare = bestOf(5, [&] { f.bareLines = bare.run(items); });
+        f.bare = bestOf([&] { f.bareLines = bare.run(items); });
     }
 
     std::vector<QString> paragraphs;
