@@ -68,9 +68,10 @@ std::string classicsDir() {
 std::string requireClassics(const char *bench) {
     const std::string dir = classicsDir();
     std::error_code ec;
-    if (!fs::exists(dir + "toc.xml", ec) || !fs::exists(dir + ".complete", ec)) {
+    // scripts/build-classics moves a collection into its place only once it is whole.
+    if (!fs::exists(dir + "toc.xml", ec)) {
         std::fprintf(stderr,
-                     "%s: no complete classics collection at %s, so there is nothing to measure.\n"
+                     "%s: no classics collection (toc.xml) at %s, so there is nothing to measure.\n"
                      "  scripts/build-classics builds it there; LUMVEX_CLASSICS names another "
                      "place.\n",
                      bench, dir.c_str());

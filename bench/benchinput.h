@@ -11,7 +11,7 @@ namespace benchinput {
 // The collection's folder, ending in '/'.
 std::string classicsDir();
 
-// The folder when a complete collection is there; otherwise prints why not, naming the
+// The folder when a collection (its toc.xml) is there; otherwise prints why not, naming the
 // benchmark, and exits with status 2.
 std::string requireClassics(const char *bench);
 
