@@ -7,6 +7,7 @@
 #include "catalog/cataload.h"
 #include "platform/fs.h"
 
+#include "benchgoal.h"
 #include "benchtime.h"
 
 #include <QByteArray>
@@ -100,7 +101,7 @@ int main(int argc, char **argv) {
                 clean ? "" : " (the loader reported a fault)", Runs);
     std::printf("  our loader            %8.1f ms\n", ours * 1e3);
     std::printf("  bare QXmlStreamReader %8.1f ms (%ld tokens)\n", peer * 1e3, tokens);
-    std::printf("  ratio %.2f (goal: at most 2.00): %s\n", ours / peer,
-                ours / peer <= 2.0 ? "met" : "NOT met");
+    benchgoal::ratioGoal("catalog", "load toc.xml", ours * 1e3, peer * 1e3, "ms", ours / peer,
+                         benchgoal::Cmp::AtMost, 2, "bare QXmlStreamReader");
     return 0;
 }

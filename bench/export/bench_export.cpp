@@ -1,7 +1,8 @@
 // Writes a 1 MB text as HTML and as plain text with our writers, and the same document with
 // QTextDocument's HTML writer and with a bare loop that only writes the lines, in one run.
 // Prints MB of document text per second for each and the ratios.
-#include "../textview/gentext.h"
+#include "benchgoal.h"
+#include "benchinput.h"
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
@@ -98,7 +99,7 @@ bool writeFile(const QString &path, const QByteArray &bytes) {
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     std::string source;
-    const std::string text = tvbench::loadOrGenerate(kBytes, source);
+    const std::string text = benchinput::classicsText("bench_export", kBytes, source);
     size_t textBytes = 0;
     TDVDocument items;
     makeItems(text, items, textBytes);
@@ -141,5 +142,9 @@ int main(int argc, char **argv) {
     std::printf("  bare write of lines    %8.2f ms  %8.1f MB/s\n", bare, rate(bare));
     std::printf("  toHtml / SaveHTML      %8.2f\n", qtHtml / oursHtml);
     std::printf("  SaveText / bare write  %8.2f\n", oursText / bare);
+    benchgoal::figure("export", "SaveHTML 1MB (peer toHtml)", oursHtml, qtHtml, "ms",
+                      qtHtml / oursHtml);
+    benchgoal::figure("export", "SaveText 1MB (peer bare write)", oursText, bare, "ms",
+                      oursText / bare);
     return 0;
 }

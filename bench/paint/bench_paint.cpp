@@ -3,6 +3,7 @@
 // the same screenful: the bare loop (fill, then drawText of each visible draw line, the practical
 // limit of any painter on QPainter) and QTextDocument laid out beforehand at the same width.
 #include "../textview/gentext.h"
+#include "benchgoal.h"
 
 #include "platform/codepage.h"
 #include "platform/fonts.h"
@@ -165,5 +166,10 @@ int main(int argc, char **argv) {
     std::printf("ratios: ours/bare %.2f, ours/QTextDocument %.2f, smooth on/off %.2f, "
                 "step/full %.3f\n",
                 full / bare, full / document, smoothFull / full, scroll / full);
+    benchgoal::figure("paint", "full repaint (peer bare drawText)", full, bare, "ms", full / bare);
+    benchgoal::figure("paint", "full repaint (peer QTextDocument)", full, document, "ms",
+                      full / document);
+    benchgoal::figure("paint", "scroll step (peer full repaint)", scroll, full, "ms",
+                      scroll / full);
     return 0;
 }

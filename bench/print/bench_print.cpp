@@ -2,7 +2,8 @@
 // TDVPrint) and, as the peer, with QTextDocument::print on the same text in the same font and
 // size with the same 20 mm margins, in one run. Prints pages per second, MB per second and the
 // ratio.
-#include "../textview/gentext.h"
+#include "benchgoal.h"
+#include "benchinput.h"
 
 #include "platform/codepage.h"
 #include "platform/fonts.h"
@@ -78,7 +79,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     platform::installFontSubstitutions();
     std::string source;
-    const std::string text = tvbench::loadOrGenerate(kBytes, source);
+    const std::string text = benchinput::classicsText("bench_print", kBytes, source);
     const std::string face = platform::utf8ToAnsi("宋体");
 
     QTemporaryDir dir;
@@ -134,5 +135,7 @@ int main(int argc, char **argv) {
     std::printf("  pages/s ours / peer    %9.2f\n", pps(ours) / pps(peer));
     // The peer fits less on a page, so text per second is the fairer comparison.
     std::printf("  MB/s ours / peer       %9.2f\n", mbps(ours) / mbps(peer));
+    benchgoal::figure("print", "print 1MB to PDF (peer QTextDocument::print)", mbps(ours),
+                      mbps(peer), "MB/s", mbps(ours) / mbps(peer));
     return 0;
 }

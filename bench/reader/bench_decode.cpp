@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "reader/decode.h"
 
+#include "benchgoal.h"
 #include "benchtime.h"
 
 #include <fcntl.h>
@@ -123,7 +124,11 @@ int main(int argc, char **argv) {
                 static_cast<double>(TargetBytes) / 1e6, Runs);
     std::printf("%-9s %10s %10s  %-24s %7s  %s\n", "encoding", "file MB", "ours MB/s", "iconv MB/s",
                 "ratio", "goal");
-    int unmet = 0;
+    struct Result {
+        const Form *form;
+        double oursRate, peerRate;
+    };
+    std::vector<Result> results;
     for (const Form &f : forms) {
         const std::string path = dir + f.file;
         // As many paragraphs as make about 10 MB in this form.
@@ -153,12 +158,22 @@ int main(int argc, char **argv) {
         char peerText[64];
         std::snprintf(peerText, sizeof peerText, "%.0f (to %s)", peerRate, f.peerTo);
         const bool met = f.goalIsAbsolute ? oursRate >= 1000 : oursRate >= peerRate;
-        if (!met) ++unmet;
+        results.push_back({&f, oursRate, peerRate});
         std::printf("%-9s %10.1f %10.0f  %-24s %6.2fx  %s: %s\n", f.label, mb, oursRate, peerText,
                     oursRate / peerRate, f.goalIsAbsolute ? ">= 1000 MB/s" : ">= iconv",
                     met ? "met" : "NOT met");
         ::unlink(path.c_str());
     }
     if (argc <= 1) ::rmdir(dir.c_str());
+    std::printf("\n");
+    for (const Result &r : results) {
+        const std::string what = std::string("decode ") + r.form->label;
+        if (r.form->goalIsAbsolute)
+            benchgoal::absoluteGoal("decode", what, r.oursRate, r.peerRate, "MB/s",
+                                    benchgoal::Cmp::AtLeast, 1000, "iconv");
+        else
+            benchgoal::ratioGoal("decode", what, r.oursRate, r.peerRate, "MB/s",
+                                 r.oursRate / r.peerRate, benchgoal::Cmp::AtLeast, 1, "iconv");
+    }
     return 0;
 }

@@ -1,7 +1,10 @@
 // Formatting benchmark: our formatter against QTextLayout per paragraph, QTextDocument and the
 // bare loop that only sums cached advances and breaks at the width, on the same text at the same
-// width in one run. Prints times, the ratios against the goals and memory per byte of text.
-#include "gentext.h"
+// width in one run. Prints times, the ratios against the goals, the time per draw line at each
+// size and the heap each formatted document keeps per byte of text.
+#include "benchgoal.h"
+#include "benchinput.h"
+#include "benchmem.h"
 
 #include "platform/codepage.h"
 #include "platform/fonts.h"
@@ -19,8 +22,7 @@
 
 #include <tuple>
 
-#include <malloc.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -38,12 +40,11 @@ double msOf(const std::function<void()> &f) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-double bestOf(int runs, const std::function<void()> &f) {
-    return 1000 * benchtime::bestSeconds(runs, f);
-}
-
-size_t heapInUse() {
-    return mallinfo2().uordblks + mallinfo2().hblkhd;
+// The best of enough runs to fill about a quarter of a second, five at least: a best of five
+// short runs still swings with the machine's clock, and the 1 MB and 10 MB figures are compared.
+double bestOf(const std::function<void()> &f) {
+    const double once = std::max(msOf(f), 0.01);
+    return 1000 * benchtime::bestSeconds(std::clamp(static_cast<int>(250 / once), 5, 500), f);
 }
 
 struct Figures {
@@ -99,10 +100,12 @@ struct BareLoop {
 
 Figures measure(const std::string &text, const TDVStyle &style) {
     Figures f;
-    const size_t heap0 = heapInUse();
+    // Everything the formatted document keeps on the heap: its text, the item records, the
+    // layout's lists and the measurer's advance tables.
+    const benchmem::HeapGrowth oursHeap;
     TDocView view;
     f.buildMs = msOf([&] { view.AddText(text, 0); });
-    f.builtBytesPerByte = double(heapInUse() - heap0) / double(text.size());
+    f.builtBytesPerByte = double(oursHeap.bytes()) / double(text.size());
     const TDVDocument &doc = view.Document();
     const std::vector<TLineInfo> &items = doc.Items();
 
@@ -117,21 +120,17 @@ Figures measure(const std::string &text, const TDVStyle &style) {
             fmt.FormatItems(0, 0);
         };
         f.oursCold = msOf(formatOnce);
-        f.ours = bestOf(5, formatOnce);
+        f.oursBytesPerByte = double(oursHeap.bytes()) / double(text.size());
+        f.ours = bestOf(formatOnce);
         f.drawLines = layout.DrawLines.size();
-        // Everything the formatted document holds beyond the bytes of its text: the item
-        // records, the buffer's spare room, the layout lists and the advance tables.
-        size_t bytes =
-            doc.MemoryBytes() - text.size() + layout.MemoryBytes() + canvas.MemoryBytes();
-        f.oursBytesPerByte = double(bytes) / double(text.size());
         f.items = items.size();
-        f.formattedBytesPerByte = double(heapInUse() - heap0) / double(text.size());
+        f.formattedBytesPerByte = double(oursHeap.bytes()) / double(text.size());
     }
 
     const QFont font = TDVQtMeasurer::MakeFont(style.GetTextStyle(0), 96);
     {
         const BareLoop bare(font);
-        f.bare = bestOf(5, [&] { f.bareLines = bare.run(doc); });
+        f.bare = bestOf([&] { f.bareLines = bare.run(doc); });
     }
 
     std::vector<QString> paragraphs;
@@ -149,8 +148,8 @@ Figures measure(const std::string &text, const TDVStyle &style) {
     });
 
     const QString whole = platform::toQString(text);
-    const size_t before = heapInUse();
     {
+        const benchmem::HeapGrowth documentHeap;
         QTextDocument doc;
         f.document = msOf([&] {
             doc.setDefaultFont(font);
@@ -158,7 +157,7 @@ Figures measure(const std::string &text, const TDVStyle &style) {
             doc.setPlainText(whole);
             (void)doc.size(); // lays the whole document out
         });
-        f.documentBytesPerByte = double(heapInUse() - before) / double(text.size());
+        f.documentBytesPerByte = double(documentHeap.bytes()) / double(text.size());
     }
     f.clearMs = msOf([&] { view.Clear(); });
     return f;
@@ -174,7 +173,7 @@ int main(int argc, char **argv) {
     style.GetTextStyle(0).Size = 12; // 16 pixels at 96 pixels per inch
 
     std::string source;
-    const std::string ten = tvbench::loadOrGenerate(10u << 20, source);
+    const std::string ten = benchinput::classicsText("textview_bench", 10u << 20, source);
     const std::string one = ten.substr(0, ten.rfind('\n', 1u << 20) + 1);
     const QFont font = TDVQtMeasurer::MakeFont(style.GetTextStyle(0), 96);
     std::printf("input: %s\nfont: %s, %d px; width %d px\n", source.c_str(),
@@ -185,32 +184,44 @@ int main(int argc, char **argv) {
     const Figures a = measure(one, style);
     const Figures b = measure(ten, style);
     auto perMb = [](double ms, size_t bytes) { return ms / (double(bytes) / (1 << 20)); };
+    // Nanoseconds per draw line: the work per line the reader shows, whatever the input's mix of
+    // long and short paragraphs (the 10 MB text has far more, shorter items than its first MB).
+    auto perLine = [](const Figures &f) { return f.ours * 1e6 / double(f.drawLines); };
+    using benchgoal::Cmp;
+    const char *bench = "textview";
     for (const auto &[name, f, bytes] :
-         {std::tuple{"1 MB", a, one.size()}, std::tuple{"10 MB", b, ten.size()}}) {
+         {std::tuple{"1MB", a, one.size()}, std::tuple{"10MB", b, ten.size()}}) {
+        const std::string n = name;
         std::printf("\n%s (%zu bytes, %zu items, %zu draw lines; bare loop %zu lines)\n", name,
                     bytes, f.items, f.drawLines, f.bareLines);
-        std::printf("  ours          %9.2f ms  (%.2f ms/MB; first run %.2f ms)\n", f.ours,
-                    perMb(f.ours, bytes), f.oursCold);
+        std::printf("  ours          %9.2f ms  (%.2f ms/MB, %.1f ns/draw line; first run %.2f "
+                    "ms)\n",
+                    f.ours, perMb(f.ours, bytes), perLine(f), f.oursCold);
         std::printf("  bare loop     %9.2f ms  (%.2f ms/MB)\n", f.bare, perMb(f.bare, bytes));
         std::printf("  QTextLayout   %9.2f ms  (%.2f ms/MB)\n", f.layout, perMb(f.layout, bytes));
         std::printf("  QTextDocument %9.2f ms  (%.2f ms/MB)\n", f.document,
                     perMb(f.document, bytes));
-        std::printf("  QTextLayout / ours   %7.1f   (goal >= 20)  %s\n", f.layout / f.ours,
-                    f.layout / f.ours >= 20 ? "met" : "MISSED");
-        std::printf("  QTextDocument / ours %7.1f   (goal >= 40)  %s\n", f.document / f.ours,
-                    f.document / f.ours >= 40 ? "met" : "MISSED");
-        std::printf("  ours / bare loop     %7.2f   (goal <= 4)   %s\n", f.ours / f.bare,
-                    f.ours / f.bare <= 4 ? "met" : "MISSED");
-        std::printf("  memory beyond the text: ours %.2f bytes/byte (goal <= 4) %s; "
-                    "QTextDocument %.1f bytes/byte (whole heap growth)\n",
-                    f.oursBytesPerByte, f.oursBytesPerByte <= 4 ? "met" : "MISSED",
-                    f.documentBytesPerByte);
+        std::printf("  heap kept per byte of text: ours %.2f, QTextDocument %.2f\n",
+                    f.oursBytesPerByte, f.documentBytesPerByte);
+        benchgoal::ratioGoal(bench, "format " + n, f.ours, f.layout, "ms", f.layout / f.ours,
+                             Cmp::AtLeast, 20, "QTextLayout");
+        benchgoal::ratioGoal(bench, "format " + n, f.ours, f.document, "ms", f.document / f.ours,
+                             Cmp::AtLeast, 40, "QTextDocument");
+        benchgoal::ratioGoal(bench, "format " + n + " against the bare loop", f.ours, f.bare, "ms",
+                             f.ours / f.bare, Cmp::AtMost, 4, "bare loop");
+        if (n == "10MB")
+            benchgoal::absoluteGoal(bench, "formatting heap 10MB", f.oursBytesPerByte,
+                                    f.documentBytesPerByte, "B/B", Cmp::AtMost, 3, "QTextDocument");
+        else
+            benchgoal::figure(bench, "formatting heap " + n, f.oursBytesPerByte,
+                              f.documentBytesPerByte, "B/B",
+                              f.oursBytesPerByte / f.documentBytesPerByte);
         std::printf("  document build %.2f ms, clear %.2f ms; heap growth: built %.2f bytes/byte, "
                     "formatted %.2f bytes/byte\n",
                     f.buildMs, f.clearMs, f.builtBytesPerByte, f.formattedBytesPerByte);
     }
-    const double scale = b.ours / a.ours;
-    std::printf("\n10 MB / 1 MB time: %.2f (goal <= 11) %s\n", scale,
-                scale <= 11 ? "met" : "MISSED");
+    std::printf("\n");
+    benchgoal::ratioGoal(bench, "format per draw line 10MB", perLine(b), perLine(a), "ns",
+                         perLine(b) / perLine(a), Cmp::AtMost, 1, "1MB");
     return 0;
 }

@@ -2,13 +2,7 @@
 
 #include "platform/codepage.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 namespace tvbench {
@@ -59,40 +53,6 @@ std::string generateChinese(size_t bytes) {
     const size_t cut = out.rfind("\r\n", bytes);
     if (cut != std::string::npos && cut > 0) out.resize(cut + 2);
     return out;
-}
-
-std::string loadOrGenerate(size_t bytes, std::string &source) {
-    const char *env = std::getenv("LUMVEX_CLASSICS");
-    QString dir = env && *env ? QString::fromLocal8Bit(env)
-                              : QDir::homePath() + QStringLiteral("/.cache/lumvex/classics");
-    std::vector<QString> files;
-    QDirIterator it(dir, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.push_back(it.next());
-    std::sort(files.begin(), files.end());
-    std::string out;
-    for (const QString &f : files) {
-        QFile file(f);
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        const QByteArray data = file.readAll();
-        out.append(data.constData(), static_cast<size_t>(data.size()));
-        if (!out.empty() && out.back() != '\n') out += "\r\n";
-        if (out.size() >= bytes) break;
-    }
-    if (!out.empty()) {
-        // Cut on a line end; a smaller collection is repeated up to the size.
-        const std::string once = out;
-        while (out.size() < bytes)
-            out += once;
-        const size_t cut = out.rfind('\n', bytes);
-        out.resize(cut == std::string::npos ? bytes : cut + 1);
-        source = "the classics collection at " + dir.toStdString() + " (" +
-                 std::to_string(files.size()) + " files" +
-                 (once.size() < bytes ? ", repeated to the size)" : ")");
-        return out;
-    }
-    source = "generated Chinese text (no classics collection at " + dir.toStdString() + ")";
-    return generateChinese(bytes);
 }
 
 } // namespace tvbench

@@ -1,15 +1,11 @@
 #pragma once
-// Input for the text view's benchmark and test window: the classics collection when it is there,
-// else generated Chinese text.
+// Generated Chinese text, for the test window and the painting benchmark, whose dense screenful
+// is the point; the other benchmarks read the classics collection (benchinput.h).
 
 #include <cstddef>
 #include <string>
 
 namespace tvbench {
-
-// Up to `bytes` of CP936 text: the collection's .txt files concatenated (whole lines), or,
-// when there are none, generated paragraphs. `source` says which.
-std::string loadOrGenerate(size_t bytes, std::string &source);
 
 // Generated paragraphs of common characters and punctuation with CR LF line ends.
 std::string generateChinese(size_t bytes);
