@@ -222,12 +222,15 @@ bool FMyConfig::Save() {
     WriteString(kLast, "ACTIVE", LastActive);
 
     // The registry stand-in never erases, so list entries written there would pile up unread.
-    // Appended, not looked up: key lookup ignores case, and two files whose names differ only in
-    // case are two files here, so a lookup would let the second overwrite the first.
+    // Written as a list, not looked up: key lookup ignores case, and two files whose names differ
+    // only in case are two files here. In one go, as adding the lines one at a time would look
+    // through the file again for each of them.
     if (m_ini) {
-        EraseSection(kLastFile);
+        std::vector<std::pair<std::string, std::string>> lines;
+        lines.reserve(LastFiles.size());
         for (const LastFile &f : LastFiles)
-            m_ini->appendString(kLastFile, f.FileName, FormatLastFile(f));
+            lines.emplace_back(f.FileName, FormatLastFile(f));
+        m_ini->replaceSection(kLastFile, lines);
     }
     return CloseStore();
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,34 @@ TEST(FMyConfigSave, ReplacesTheLastFileSection) {
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0], (std::pair<std::string, std::string>{"/new", "9,8,7,6,5,1"}));
     EXPECT_EQ(f.readString("Other", "k", ""), "v");
+}
+
+TEST(FMyConfigSave, ManyCopiesOfTheLastFileHeaderLeaveOneSection) {
+    // The list header written 40,000 times over: the first copy is the list, and a save leaves
+    // one section holding the windows of this close, with the other sections as they were.
+    TempDir dir;
+    std::string bytes = "[SETUP]\nMaxOpen=4\n";
+    for (int i = 0; i < 40000; ++i)
+        bytes += "[LASTFILE]\n/f" + std::to_string(i) + "=1,2,3,4,5,0\n";
+    bytes += "[Mine]\nx=1\n";
+    const std::string path = dir.write("s.ini", bytes);
+    FMyConfig c;
+    loadFrom(c, path);
+    ASSERT_EQ(c.LastFiles.size(), 1u);
+    EXPECT_EQ(c.LastFiles[0].FileName, "/f0");
+    c.ClearLastFiles();
+    for (int i = 0; i < 3000; ++i)
+        c.AddLastFile("/n" + std::to_string(i), i, 0, 0, 0, 0, false);
+    ASSERT_TRUE(c.Save());
+    platform::IniFile f(path);
+    f.load();
+    const std::vector<std::string> names = f.sectionNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "LASTFILE"), 1);
+    const auto values = f.sectionValues("LASTFILE");
+    ASSERT_EQ(values.size(), 3000u);
+    EXPECT_EQ(values[2999], (std::pair<std::string, std::string>{"/n2999", "2999,0,0,0,0,0"}));
+    EXPECT_EQ(f.readInteger("SETUP", "MaxOpen", 0), 4);
+    EXPECT_EQ(f.readInteger("Mine", "x", 0), 1);
 }
 
 TEST(FMyConfigSave, LastFilesDifferingOnlyInLetterCaseStayTwo) {
