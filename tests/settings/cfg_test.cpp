@@ -400,6 +400,86 @@ TEST(FMyConfigLoad, BadInputLoadsWithDefaultsAndSaveKeepsForeignLines) {
     }
 }
 
+TEST(FMyConfigLoad, NumbersOutOfRangeAreHeldToSaneBounds) {
+    // Each number feeds pixel arithmetic, a count or a code; a hand-edited extreme must not
+    // overflow it (a line space of 2^31 - 1 wrapped the formatter's line tops).
+    struct Row {
+        const char *name;
+        const char *section;
+        const char *line;
+        int FMyConfig::*member;
+        int expected;
+    };
+    const Row rows[] = {
+        {"line space at the 32-bit maximum", "SETUP", "LineSpace=2147483647", &FMyConfig::LineSpace,
+         1000},
+        {"negative line space", "SETUP", "LineSpace=-5", &FMyConfig::LineSpace, 0},
+        {"huge history", "SETUP", "HistroyNum=2147483647", &FMyConfig::HistroyNum, 1000},
+        {"negative history", "SETUP", "HistroyNum=-1", &FMyConfig::HistroyNum, 0},
+        {"no open window allowed", "SETUP", "MaxOpen=0", &FMyConfig::MaxOpen, 1},
+        {"huge open-window limit", "SETUP", "MaxOpen=2147483647", &FMyConfig::MaxOpen, 1000},
+        {"encoding code that does not exist", "THIS", "DEFAULTENCODE=99", &FMyConfig::DefaultEncode,
+         0},
+        {"main window far to the right", "LAST", "MainWinStateLeft=2147483647",
+         &FMyConfig::MainWinStateLeft, 10000},
+        {"main window far above", "LAST", "MainWinStateTop=-2147483648",
+         &FMyConfig::MainWinStateTop, -10000},
+        {"main window wider than any screen", "LAST", "MainWinStateWidth=2147483647",
+         &FMyConfig::MainWinStateWidth, 10000},
+        {"negative height below not-recorded", "LAST", "MainWinStateHeight=-7",
+         &FMyConfig::MainWinStateHeight, -1},
+        {"not recorded stays not recorded", "LAST", "MainWinStateLeft=-1",
+         &FMyConfig::MainWinStateLeft, -1},
+    };
+    for (const Row &r : rows) {
+        TempDir dir;
+        FMyConfig c;
+        loadFrom(c, dir.write("s.ini", std::string("[") + r.section + "]\n" + r.line + "\n"));
+        EXPECT_EQ(c.*(r.member), r.expected) << r.name;
+    }
+
+    struct FontRow {
+        const char *name;
+        const char *line;
+        int FontSetting::*member;
+        int expected;
+    };
+    const FontRow fontRows[] = {
+        {"font size at the 32-bit maximum", "FontSize=2147483647", &FontSetting::FontSize, 500},
+        {"font size 0", "FontSize=0", &FontSetting::FontSize, 1},
+        {"font colour with a top byte that means nothing", "FontColor=305419896",
+         &FontSetting::FontColor, 0},
+        {"negative background colour that is no system colour", "BkColor=-1", &FontSetting::BkColor,
+         16777215},
+        {"system colour kept", "BkColor=-2147483643", &FontSetting::BkColor,
+         static_cast<int>(0x80000005u)},
+        {"no colour kept", "BkColor=536870911", &FontSetting::BkColor, 0x1FFFFFFF},
+    };
+    for (const FontRow &r : fontRows) {
+        for (const char *section : {"FONT", "TOCFONT"}) {
+            TempDir dir;
+            FMyConfig c;
+            loadFrom(c, dir.write("s.ini", std::string("[") + section + "]\n" + r.line + "\n"));
+            const FontSetting &f = std::string(section) == "FONT" ? c.MainFont : c.TocFont;
+            EXPECT_EQ(f.*(r.member), r.expected) << r.name << " in " << section;
+        }
+    }
+
+    TempDir dir;
+    FMyConfig c;
+    loadFrom(c, dir.write("s.ini", "[FONT]\nFontCharset=300\n[BOOKMARK]\n0=/a.txt,2147483647,A\n"
+                                   "1=/b.txt,-3,B\n[LASTFILE]\n"
+                                   "/c.txt=2147483647,-2147483648,99999,-5,2147483647,1\n"));
+    EXPECT_EQ(c.MainFont.FontCharset, 1) << "a character set beyond 8 bits";
+    EXPECT_EQ(c.Bookmarks[0].Position, 10000) << "bookmark position beyond the end";
+    EXPECT_EQ(c.Bookmarks[1].Position, 0) << "negative bookmark position";
+    ASSERT_EQ(c.LastFiles.size(), 1u);
+    const LastFile &f = c.LastFiles[0];
+    EXPECT_EQ((std::vector<int>{f.Left, f.Top, f.Width, f.Height, f.Position, f.Maximized}),
+              (std::vector<int>{10000, -10000, 10000, 0, 10000, 1}))
+        << "a reading window's placement and position";
+}
+
 TEST(FMyConfigSave, ReportsFailureAndLeavesTheFileAlone) {
     TempDir dir;
     {
