@@ -161,6 +161,7 @@ private:
 
     void OpenStartFiles();
     void CloseReadingWindow(TFrmRv *window);
+    void ReadingWindowMessage(TFrmRv *window, const std::string &text);
     void PageControl1Change(int index);
 
     void FormClose();

@@ -218,7 +218,12 @@ void TFrmRv::LoadFile() {
     c.ImageDir = FImageDir;
     c.SecondDir = secondPictureFolder();
     c.BodyStyle = DVStyle() ? DVStyle()->Tag : 0;
-    c.OnMessage = [this](const std::string &m) { message(m); };
+    // A text may name a missing picture thousands of times: a message for each would chain
+    // modal boxes without end. The load says the first one, once the document is built.
+    std::string firstMessage;
+    c.OnMessage = [&firstMessage](const std::string &m) {
+        if (firstMessage.empty()) firstMessage = m;
+    };
     TDocBuildResult built = BuildDocument(*DocView1, text, c);
     text = std::string();
     FLinks = std::move(built.Links);
@@ -227,6 +232,7 @@ void TFrmRv::LoadFile() {
     FPictures = std::move(built.Pictures);
     DocView1->Format();
     FLoadTime = now();
+    if (!firstMessage.empty()) message(firstMessage);
 }
 
 void TFrmRv::Reformat() {

@@ -11,11 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include <sstream>
 
@@ -123,6 +127,64 @@ TEST(MainFormReading, PlacementAndReadingPositionSurviveARestart) {
     saved.load();
     EXPECT_EQ(saved.readString("LASTFILE", file, ""),
               "10,20,300,200," + std::to_string(pos) + ",0");
+}
+
+std::string manyMissingPictures(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "<PIC>missing.png</PIC>";
+    return text;
+}
+
+// A text naming a missing picture at every element once showed a box per element, one after
+// another, and the main window could not be closed until all were answered.
+TEST(MainFormReading, ATextWithManyMissingPicturesSaysSoOnceWithoutABox) {
+    Machine s;
+    const std::string file = s.coll.write("vol/pics.txt", manyMissingPictures(3000));
+    TMainForm form(s.options());
+    form.show();
+    QCoreApplication::sendPostedEvents(&form);
+    std::vector<QString> said;
+    QObject::connect(form.statusBar(), &QStatusBar::messageChanged, &form, [&](const QString &m) {
+        if (!m.isEmpty()) said.push_back(m);
+    });
+    int boxes = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            ++boxes;
+            box->close();
+        }
+    });
+    answer.start(10);
+    TFrmRv *w = form.OpenReadingFile(file);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(boxes, 0);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].toStdString(), "Open Picture Error:" + s.coll.file("vol/images/missing.png"));
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST(MainFormReading, AReadingWindowOnItsOwnShowsOneBoxPerLoad) {
+    Machine s;
+    const std::string file = s.coll.write("vol/pics.txt", manyMissingPictures(200));
+    TFrmRv w;
+    w.FFileName = file;
+    w.show();
+    int boxes = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            ++boxes;
+            box->close();
+        }
+    });
+    answer.start(10);
+    w.LoadFile();
+    EXPECT_EQ(boxes, 1);
+    w.LoadFile();
+    EXPECT_EQ(boxes, 2) << "each load says it again, once";
 }
 
 TEST(MainFormReading, FilesOnTheCommandLineOpenAsReadingWindows) {
