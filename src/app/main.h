@@ -87,6 +87,9 @@ public:
     void LoadQzStore();
     void LoadCatalogAndCaption();
     void RestoreOpenWindows();
+    // The entries of files that RestoreOpenWindows reopens, in list order: readable regular
+    // files only, each once, and no more than maxOpen of them.
+    static std::vector<LastFile> FilesToRestore(const std::vector<LastFile> &files, int maxOpen);
     void ApplyMainPlacement();
     void DockPanelClosed(QWidget *panel);
 
