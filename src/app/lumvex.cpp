@@ -6,8 +6,13 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 
+#include <cerrno>
+#include <csignal>
 #include <exception>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,18 +39,66 @@ public:
     }
 };
 
+// SIGTERM, SIGINT and SIGHUP ask the reader to close as its close box would, so the session is
+// saved; their default would end the process with nothing written. The handler may only do
+// what is async-signal-safe, so it writes a byte into a pipe that the event loop watches.
+int g_closeRequestPipe[2] = {-1, -1};
+
+extern "C" void requestClose(int) {
+    const int saved = errno;
+    const char byte = 1;
+    // A full pipe already holds a request; nothing is lost by dropping this one.
+    [[maybe_unused]] const ssize_t n = ::write(g_closeRequestPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void installCloseSignals() {
+    if (::pipe2(g_closeRequestPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = requestClose;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+// Closes form once for the first request; later ones find the loop already on its way out.
+void watchCloseRequests(QWidget &form) {
+    if (g_closeRequestPipe[0] < 0) return;
+    auto *notifier = new QSocketNotifier(g_closeRequestPipe[0], QSocketNotifier::Read, &form);
+    QObject::connect(notifier, &QSocketNotifier::activated, &form, [notifier, &form] {
+        char bytes[64];
+        while (::read(g_closeRequestPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        notifier->setEnabled(false);
+        // Queued behind the start-up steps the window has posted to itself, so a request that
+        // came while it was starting still finds the windows it reopens. The close saves;
+        // quitting then also ends a modal box's loop, which would keep the program alive.
+        QMetaObject::invokeMethod(
+            &form,
+            [&form] {
+                form.close();
+                QCoreApplication::quit();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     FillUiStrings();
     TApplication app(argc, argv);
     platform::installFontSubstitutions();
+    // Before the window exists: a request during its construction waits in the pipe.
+    installCloseSignals();
     try {
         TMainFormOptions options;
         const QStringList args = QCoreApplication::arguments();
         for (qsizetype i = 1; i < args.size(); ++i)
             options.arguments.push_back(platform::fromQString(args[i]));
         TMainForm form(std::move(options));
+        watchCloseRequests(form);
         form.show();
         QApplication::exec();
     } catch (const std::exception &e) {

@@ -87,6 +87,9 @@ public:
     void LoadQzStore();
     void LoadCatalogAndCaption();
     void RestoreOpenWindows();
+    // The entries of files that RestoreOpenWindows reopens, in list order: readable regular
+    // files only, each once, and no more than maxOpen of them.
+    static std::vector<LastFile> FilesToRestore(const std::vector<LastFile> &files, int maxOpen);
     void ApplyMainPlacement();
     void DockPanelClosed(QWidget *panel);
 
@@ -161,6 +164,7 @@ private:
 
     void OpenStartFiles();
     void CloseReadingWindow(TFrmRv *window);
+    void ReadingWindowMessage(TFrmRv *window, const std::string &text);
     void PageControl1Change(int index);
 
     void FormClose();

@@ -2,15 +2,25 @@
 // following links, the tabs and the close of a window.
 #include "main.h"
 
+#include "uitext/uistrings.h"
+#include "platform/codepage.h"
 #include "platform/fs.h"
 #include "reader/frmrvunt.h"
 #include "reader/tabwindow.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QStatusBar>
 #include <QTabBar>
 
 #include <algorithm>
+
+namespace {
+
+constexpr std::string_view kPictureErrorPrefix = "Open Picture Error:";
+
+} // namespace
 
 TFrmRv *TMainForm::FindWindowByFile(const std::string &fileName) const {
     for (int i = 0; i < PageControl1->count(); ++i) {
@@ -43,6 +53,7 @@ TFrmRv *TMainForm::OpenReadingFile(const std::string &fileName) {
         OpenLink(sender, target);
     };
     w->OnClose = [this](TFrmRv *window) { CloseReadingWindow(window); };
+    w->OnMessage = [this, w](const std::string &text) { ReadingWindowMessage(w, text); };
     w->OnSelect = [this](TFrmRv *window) { TocSelect(window); };
     w->OnUnSelect = [this](TFrmRv *window) { TocUnSelect(window); };
     w->FMaxOpen = FConfig->MaxOpen;
@@ -85,6 +96,19 @@ void TMainForm::CloseReadingWindow(TFrmRv *window) {
         sub->deleteLater();
     else
         window->deleteLater();
+}
+
+void TMainForm::ReadingWindowMessage(TFrmRv *window, const std::string &text) {
+    // A picture that cannot be opened is found while a text loads, and at start every reopened
+    // window loads: a box for each would stand between the user and the windows, and one box
+    // waiting for an answer keeps the main window from closing. The status bar stops nothing.
+    if (text.rfind(kPictureErrorPrefix, 0) == 0) {
+        statusBar()->showMessage(platform::toQString(text));
+        return;
+    }
+    // The answers to the user's own commands (nothing found, a selection too long).
+    QMessageBox::information(window, platform::toQString(UiString(kUiAppTitle)),
+                             platform::toQString(text));
 }
 
 void TMainForm::PageControl1Change(int index) {

@@ -15,10 +15,14 @@
 #include <QCoreApplication>
 #include <QTabBar>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace {
 
@@ -245,11 +249,39 @@ void TMainForm::LoadCatalogAndCaption() {
     if (!FTocWindow) return;
 }
 
+namespace {
+
+// A file a reading window can show: a regular file the user may read. Only looked at, never
+// opened, so a FIFO or a device named in the settings cannot block the start.
+bool readableRegularFile(const std::string &fileName) {
+    const std::string native = platform::resolvePath(fileName);
+    struct stat st {};
+    return !native.empty() && ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::eaccess(native.c_str(), R_OK) == 0;
+}
+
+} // namespace
+
+std::vector<LastFile> TMainForm::FilesToRestore(const std::vector<LastFile> &files, int maxOpen) {
+    // From the end: the open-window limit closes the windows loaded earliest first, so the last
+    // entries are the ones that would stay. Each file once, with the placement it was given
+    // last, as opening it again would set it anew. At most maxOpen windows: a damaged list of
+    // thousands would otherwise open thousands of windows, each making the next one slower.
+    std::vector<LastFile> chosen;
+    std::unordered_set<std::string> seen;
+    for (auto f = files.rbegin(); f != files.rend(); ++f) {
+        if (static_cast<int>(chosen.size()) >= std::max(maxOpen, 1)) break;
+        if (f->FileName.empty() || !seen.insert(f->FileName).second) continue;
+        if (readableRegularFile(f->FileName)) chosen.push_back(*f);
+    }
+    std::reverse(chosen.begin(), chosen.end());
+    return chosen;
+}
+
 void TMainForm::RestoreOpenWindows() {
     if (FConfig->LastOpenFile != 0 && OpenFile) {
         // A copy: opening a window may change the settings' list.
-        const std::vector<LastFile> files = FConfig->LastFiles;
-        for (const LastFile &f : files) {
+        for (const LastFile &f : FilesToRestore(FConfig->LastFiles, FConfig->MaxOpen)) {
             FTabWindow *w = OpenFile(f.FileName);
             if (!w) continue;
             if (f.Maximized != 0)

@@ -61,6 +61,7 @@ bool IniFile::load() {
 
 bool IniFile::loadFromBytes(std::string_view bytes) {
     m_lines.clear();
+    m_work = 0;
     m_modified = false;
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     bool eolSeen = false;
@@ -120,16 +121,20 @@ bool IniFile::save() const {
 
 long IniFile::findSection(std::string_view section) const {
     const std::string_view want = trim(section);
-    for (size_t i = 0; i < m_lines.size(); ++i)
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        ++m_work;
         if (m_lines[i].kind == Line::Section && ansiEqualsNoCase(m_lines[i].name, want))
             return static_cast<long>(i);
+    }
     return -1;
 }
 
 size_t IniFile::sectionEnd(long header) const {
     size_t i = static_cast<size_t>(header) + 1;
-    while (i < m_lines.size() && m_lines[i].kind != Line::Section)
+    while (i < m_lines.size() && m_lines[i].kind != Line::Section) {
+        ++m_work;
         ++i;
+    }
     return i;
 }
 
@@ -137,9 +142,11 @@ long IniFile::findKey(long header, std::string_view key) const {
     if (header < 0) return -1;
     const std::string_view want = trim(key);
     const size_t end = sectionEnd(header);
-    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i)
+    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
+        ++m_work;
         if (m_lines[i].kind == Line::Entry && ansiEqualsNoCase(m_lines[i].name, want))
             return static_cast<long>(i);
+    }
     return -1;
 }
 
@@ -222,6 +229,7 @@ void IniFile::putEntry(std::string_view section, std::string_view key, std::stri
     const size_t end = sectionEnd(header);
     for (size_t i = at; i < end; ++i)
         if (m_lines[i].kind == Line::Entry) at = i + 1;
+    m_work += m_lines.size() - at;
     m_lines.insert(m_lines.begin() + static_cast<long>(at), std::move(entry));
 }
 
@@ -234,17 +242,53 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
 }
 
 void IniFile::eraseSection(std::string_view section) {
-    long header;
-    while ((header = findSection(section)) >= 0) {
-        const size_t end = sectionEnd(header);
-        m_lines.erase(m_lines.begin() + header, m_lines.begin() + static_cast<long>(end));
-        m_modified = true;
+    // One pass that keeps the other lines in order: erasing each copy of the section where it
+    // stands would move the rest of the file once per copy, and a file can hold the same header
+    // tens of thousands of times.
+    const std::string_view want = trim(section);
+    bool inside = false;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        ++m_work;
+        if (m_lines[i].kind == Line::Section) inside = ansiEqualsNoCase(m_lines[i].name, want);
+        if (inside) continue;
+        if (kept != i) m_lines[kept] = std::move(m_lines[i]);
+        ++kept;
+    }
+    if (kept == m_lines.size()) return;
+    m_lines.resize(kept);
+    m_modified = true;
+}
+
+void IniFile::replaceSection(std::string_view section,
+                             const std::vector<std::pair<std::string, std::string>> &entries) {
+    eraseSection(section);
+    m_modified = true;
+    if (entries.empty()) return;
+    // Built at the end in one go: adding the lines one by one would look for the section again
+    // for each of them.
+    if (!m_lines.empty() && !trim(m_lines.back().raw).empty()) m_lines.push_back(Line{});
+    Line h;
+    h.kind = Line::Section;
+    h.name.assign(trim(singleLine(section)));
+    h.raw = "[" + h.name + "]";
+    m_lines.push_back(std::move(h));
+    m_lines.reserve(m_lines.size() + entries.size());
+    for (const auto &[key, value] : entries) {
+        ++m_work;
+        Line entry;
+        entry.kind = Line::Entry;
+        entry.name.assign(trim(singleLine(key)));
+        entry.value = singleLine(value);
+        entry.raw = entry.name + "=" + entry.value;
+        m_lines.push_back(std::move(entry));
     }
 }
 
 void IniFile::deleteKey(std::string_view section, std::string_view key) {
     const long k = findKey(findSection(section), key);
     if (k < 0) return;
+    m_work += m_lines.size() - static_cast<size_t>(k);
     m_lines.erase(m_lines.begin() + k);
     m_modified = true;
 }

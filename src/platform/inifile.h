@@ -50,7 +50,12 @@ public:
     void appendString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, int value);
     void writeBool(std::string_view section, std::string_view key, bool value);
+    // Removes every copy of the section.
     void eraseSection(std::string_view section);
+    // The section, every copy of it erased, written anew at the end with these lines in order
+    // (none: no section). Keys are not looked up, so names equal but for case stay apart.
+    void replaceSection(std::string_view section,
+                        const std::vector<std::pair<std::string, std::string>> &entries);
     void deleteKey(std::string_view section, std::string_view key);
 
     // The section's name=value lines in file order (duplicates included, as the file has them).
@@ -61,6 +66,10 @@ public:
     // Parses a decimal integer the way the settings expect: optional blanks and sign, digits,
     // nothing else. Returns false when the text is not such a number or overflows 32 bits.
     static bool parseInteger(std::string_view text, int &value);
+
+    // Lines looked at or moved since the last load: what the tests count to see that an edit's
+    // cost grows with the file's size and not with its square.
+    size_t workDone() const { return m_work; }
 
 private:
     struct Line {
@@ -84,6 +93,7 @@ private:
     std::vector<Line> m_lines;
     std::string m_eol = "\n";
     bool m_modified = false;
+    mutable size_t m_work = 0;
 };
 
 } // namespace platform

@@ -214,7 +214,12 @@ void TFrmRv::LoadFile() {
     c.ImageDir = FImageDir;
     c.SecondDir = secondPictureFolder();
     c.BodyStyle = DVStyle() ? DVStyle()->Tag : 0;
-    c.OnMessage = [this](const std::string &m) { message(m); };
+    // A text may name a missing picture thousands of times: a message for each would chain
+    // modal boxes without end. The load says the first one, once the document is built.
+    std::string firstMessage;
+    c.OnMessage = [&firstMessage](const std::string &m) {
+        if (firstMessage.empty()) firstMessage = m;
+    };
     TDocBuildResult built = BuildDocument(*DocView1, std::move(text), c);
     FLinks = std::move(built.Links);
     // The cleared view no longer shows the previous build's pictures, so they go now rather
@@ -222,6 +227,7 @@ void TFrmRv::LoadFile() {
     FPictures = std::move(built.Pictures);
     DocView1->Format();
     FLoadTime = now();
+    if (!firstMessage.empty()) message(firstMessage);
 }
 
 void TFrmRv::Reformat() {

@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 #include "uitext/uistrings.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -31,6 +32,26 @@ std::string registryName(std::string_view section, std::string_view key) {
 
 std::string bookmarkKey(int slot) {
     return std::to_string(slot);
+}
+
+// Ranges a hand-edited or damaged file is held to when loaded. Beyond them the numbers mean
+// nothing to a reader and overflow the pixel arithmetic they feed (a line space near 2^31 wraps
+// the formatter's line tops and hides lines).
+constexpr int kMaxLineSpace = 1000;
+constexpr int kMinFontSize = 1, kMaxFontSize = 500;
+constexpr int kMaxCount = 1000;       // search history entries, open reading windows
+constexpr int kMaxCoordinate = 10000; // window edges and sizes in pixels
+constexpr int kMaxReadPos = 10000;    // reading positions are ten-thousandths
+constexpr int kLastEncoding = 4;
+
+// Red, green and blue in the low three bytes, a system colour (top byte 0x80, an index in the
+// low byte), or no colour at all; anything else takes the key's default.
+int validColour(int value, int def) {
+    const auto u = static_cast<std::uint32_t>(value);
+    const bool rgb = (u & 0xFF000000u) == 0;
+    const bool system = (u & 0xFFFFFF00u) == 0x80000000u;
+    const bool none = u == 0x1FFFFFFFu;
+    return rgb || system || none ? value : def;
 }
 
 } // namespace
@@ -137,14 +158,16 @@ void FMyConfig::AddLastFile(std::string_view fileName, int left, int top, int wi
 
 void FMyConfig::LoadFont(std::string_view section, FontSetting &font) {
     font.FontName = ReadString(section, "FontName", UiString(kUiDefaultFontName));
-    font.FontSize = ReadInteger(section, "FontSize", 10);
-    font.FontCharset = static_cast<std::uint8_t>(ReadInteger(section, "FontCharset", 1));
-    font.FontColor = ReadInteger(section, "FontColor", 0);
+    font.FontSize = std::clamp(ReadInteger(section, "FontSize", 10), kMinFontSize, kMaxFontSize);
+    // Kept in 8 bits; a number beyond them names no character set.
+    const int charset = ReadInteger(section, "FontCharset", 1);
+    font.FontCharset = static_cast<std::uint8_t>(charset >= 0 && charset <= 255 ? charset : 1);
+    font.FontColor = validColour(ReadInteger(section, "FontColor", 0), 0);
     font.FontBold = ReadBool(section, "FontBold", false);
     font.FontItalic = ReadBool(section, "FontItalic", false);
     font.FontUnderline = ReadBool(section, "FontUnderline", false);
     font.FontStrikeOut = ReadBool(section, "FontStrikeOut", false);
-    font.BkColor = ReadInteger(section, "BkColor", 16777215);
+    font.BkColor = validColour(ReadInteger(section, "BkColor", 16777215), 16777215);
     font.BkType = ReadInteger(section, "BkType", 0);
     font.BkFileName = ReadString(section, "BkFileName", "");
     font.BkBmpMode = ReadInteger(section, "BkBmpMode", 1);
@@ -169,33 +192,48 @@ void FMyConfig::Load() {
     Title = ReadString(kThis, "Title", "Lumvexer");
     BaseDir = platform::withTrailingSlash(ReadString(kThis, "BASEDIR", ""));
     DefaultEncode = ReadInteger(kThis, "DEFAULTENCODE", 0);
+    if (DefaultEncode < 0 || DefaultEncode > kLastEncoding) DefaultEncode = 0;
 
-    HistroyNum = ReadInteger(kSetup, "HistroyNum", 50);
-    MaxOpen = ReadInteger(kSetup, "MaxOpen", 10);
-    LineSpace = ReadInteger(kSetup, "LineSpace", 2);
+    HistroyNum = std::clamp(ReadInteger(kSetup, "HistroyNum", 50), 0, kMaxCount);
+    // At least one window stays open, or every activation would close the one before it.
+    MaxOpen = std::clamp(ReadInteger(kSetup, "MaxOpen", 10), 1, kMaxCount);
+    LineSpace = std::clamp(ReadInteger(kSetup, "LineSpace", 2), 0, kMaxLineSpace);
     MainWinState = ReadInteger(kSetup, "MainWinState", 2);
     LastOpenFile = ReadInteger(kSetup, "LastOpenFile", 1);
 
     LoadFont(kFont, MainFont);
     LoadFont(kTocFont, TocFont);
 
-    for (int i = 0; i < BookmarkCount; ++i)
-        Bookmarks[static_cast<size_t>(i)] =
-            ParseBookmark(ReadString(kBookmark, bookmarkKey(i), ""));
+    for (int i = 0; i < BookmarkCount; ++i) {
+        Bookmark &b = Bookmarks[static_cast<size_t>(i)];
+        b = ParseBookmark(ReadString(kBookmark, bookmarkKey(i), ""));
+        b.Position = std::clamp(b.Position, 0, kMaxReadPos);
+    }
 
     LastMainWinState = ReadInteger(kLast, "MainWinState", 0);
-    MainWinStateLeft = ReadInteger(kLast, "MainWinStateLeft", -1);
-    MainWinStateTop = ReadInteger(kLast, "MainWinStateTop", -1);
-    MainWinStateWidth = ReadInteger(kLast, "MainWinStateWidth", -1);
-    MainWinStateHeight = ReadInteger(kLast, "MainWinStateHeight", -1);
+    // -1 (not recorded) stays within every range, so a first start is still told apart.
+    MainWinStateLeft =
+        std::clamp(ReadInteger(kLast, "MainWinStateLeft", -1), -kMaxCoordinate, kMaxCoordinate);
+    MainWinStateTop =
+        std::clamp(ReadInteger(kLast, "MainWinStateTop", -1), -kMaxCoordinate, kMaxCoordinate);
+    MainWinStateWidth = std::clamp(ReadInteger(kLast, "MainWinStateWidth", -1), -1, kMaxCoordinate);
+    MainWinStateHeight =
+        std::clamp(ReadInteger(kLast, "MainWinStateHeight", -1), -1, kMaxCoordinate);
     LastToc = platform::withTrailingSlash(ReadString(kLast, "TOC", ""));
     LastActive = ReadString(kLast, "ACTIVE", "");
 
     // The registry stand-in cannot list a key's values, so only the ini file keeps this list.
     ClearLastFiles();
     if (m_ini)
-        for (const auto &[name, value] : m_ini->sectionValues(kLastFile))
-            LastFiles.push_back(ParseLastFile(name, value));
+        for (const auto &[name, value] : m_ini->sectionValues(kLastFile)) {
+            LastFile f = ParseLastFile(name, value);
+            f.Left = std::clamp(f.Left, -kMaxCoordinate, kMaxCoordinate);
+            f.Top = std::clamp(f.Top, -kMaxCoordinate, kMaxCoordinate);
+            f.Width = std::clamp(f.Width, 0, kMaxCoordinate);
+            f.Height = std::clamp(f.Height, 0, kMaxCoordinate);
+            f.Position = std::clamp(f.Position, 0, kMaxReadPos);
+            LastFiles.push_back(std::move(f));
+        }
     CloseStore();
 }
 
@@ -219,12 +257,15 @@ bool FMyConfig::Save() {
     WriteString(kLast, "ACTIVE", LastActive);
 
     // The registry stand-in never erases, so list entries written there would pile up unread.
-    // Appended, not looked up: key lookup ignores case, and two files whose names differ only in
-    // case are two files here, so a lookup would let the second overwrite the first.
+    // Written as a list, not looked up: key lookup ignores case, and two files whose names differ
+    // only in case are two files here. In one go, as adding the lines one at a time would look
+    // through the file again for each of them.
     if (m_ini) {
-        EraseSection(kLastFile);
+        std::vector<std::pair<std::string, std::string>> lines;
+        lines.reserve(LastFiles.size());
         for (const LastFile &f : LastFiles)
-            m_ini->appendString(kLastFile, f.FileName, FormatLastFile(f));
+            lines.emplace_back(f.FileName, FormatLastFile(f));
+        m_ini->replaceSection(kLastFile, lines);
     }
     return CloseStore();
 }

@@ -422,21 +422,42 @@ struct Windows {
     }
 };
 
+// The files these tests reopen, made real: reopening skips what is not a readable file. T()
+// puts their folder where a text says /c/.
+class Texts {
+public:
+    Texts() {
+        for (const char *name : {"a.txt", "b.txt", "gone.txt", "x.txt", "home.txt"})
+            m_dir.write(name, "text");
+    }
+    std::string operator()(std::string text) const {
+        for (size_t at; (at = text.find("/c/")) != std::string::npos;)
+            text.replace(at, 3, m_dir.path());
+        return text;
+    }
+
+private:
+    TempDir m_dir;
+};
+
 TEST(TMainFormLifecycle, ReopensTheLastWindowsAndRemembersThemAtClose) {
+    const Texts T;
     Machine m;
-    m.program.write("lumvex.ini", "[LAST]\nACTIVE=/c/b.txt\n"
-                                  "[LASTFILE]\n/c/a.txt=5,6,400,300,42,1\n/c/gone.txt=1,1,1,1,1,0\n"
-                                  "/c/b.txt=7,8,500,350,99,0\n");
+    m.program.write("lumvex.ini",
+                    T("[LAST]\nACTIVE=/c/b.txt\n"
+                      "[LASTFILE]\n/c/a.txt=5,6,400,300,42,1\n/c/gone.txt=1,1,1,1,1,0\n"
+                      "/c/b.txt=7,8,500,350,99,0\n"));
     TMainForm form(m.options());
     Windows w;
     form.OpenFile = [&](const std::string &file) -> FTabWindow * {
         w.asked.push_back(file);
-        return file == "/c/gone.txt" ? nullptr : w.add(*form.PageControl(), file);
+        return file == T("/c/gone.txt") ? nullptr : w.add(*form.PageControl(), file);
     };
     runAndClose(form, [&] {
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.asked.size() == 3; }));
-        EXPECT_EQ(w.asked, (std::vector<std::string>{"/c/a.txt", "/c/gone.txt", "/c/b.txt"}));
-        FakeWindow *a = w.find("/c/a.txt"), *b = w.find("/c/b.txt");
+        EXPECT_EQ(w.asked,
+                  (std::vector<std::string>{T("/c/a.txt"), T("/c/gone.txt"), T("/c/b.txt")}));
+        FakeWindow *a = w.find(T("/c/a.txt")), *b = w.find(T("/c/b.txt"));
         ASSERT_TRUE(a && b);
         EXPECT_TRUE(a->maximized);
         EXPECT_FALSE(a->boundsSet) << "a maximized window gets no bounds";
@@ -447,37 +468,38 @@ TEST(TMainFormLifecycle, ReopensTheLastWindowsAndRemembersThemAtClose) {
         EXPECT_EQ(b->activated, 1);
 
         // At close: the catalog root's window is left out; the current tab becomes ACTIVE.
-        FakeWindow *home = w.add(*form.PageControl(), "/c/home.txt");
+        FakeWindow *home = w.add(*form.PageControl(), T("/c/home.txt"));
         home->root = true;
         b->readPos = 77;
         form.PageControl()->setCurrentIndex(1);
     });
     const platform::IniFile saved = readIni(m.userIni());
-    EXPECT_EQ(saved.readString("LAST", "ACTIVE", ""), "/c/b.txt");
+    EXPECT_EQ(saved.readString("LAST", "ACTIVE", ""), T("/c/b.txt"));
     const auto files = saved.sectionValues("LASTFILE");
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(files[0], (std::pair<std::string, std::string>{"/c/a.txt", "1,2,300,200,42,1"}));
-    EXPECT_EQ(files[1], (std::pair<std::string, std::string>{"/c/b.txt", "7,8,500,350,77,0"}));
+    EXPECT_EQ(files[0], (std::pair<std::string, std::string>{T("/c/a.txt"), "1,2,300,200,42,1"}));
+    EXPECT_EQ(files[1], (std::pair<std::string, std::string>{T("/c/b.txt"), "7,8,500,350,77,0"}));
 }
 
 TEST(TMainFormLifecycle, ActiveWindowMatchingAndAnEmptyTabStrip) {
+    const Texts T;
     struct Row {
         const char *name;
-        const char *ini;
+        std::string ini;
         std::vector<std::string> opened;
         int activatedIndex; // -1: none
     };
     const Row rows[] = {
         {"LastActive not reopened: none activated",
-         "[SETUP]\n[LAST]\nACTIVE=/c/x.txt\n[LASTFILE]\n/c/a.txt=1,1,1,1,1,0\n",
-         {"/c/a.txt"},
+         T("[SETUP]\n[LAST]\nACTIVE=/c/x.txt\n[LASTFILE]\n/c/a.txt=1,1,1,1,1,0\n"),
+         {T("/c/a.txt")},
          -1},
         {"LastActive matches exactly, not by case",
-         "[LAST]\nACTIVE=/c/A.txt\n[LASTFILE]\n/c/a.txt=1,1,1,1,1,0\n",
-         {"/c/a.txt"},
+         T("[LAST]\nACTIVE=/c/A.txt\n[LASTFILE]\n/c/a.txt=1,1,1,1,1,0\n"),
+         {T("/c/a.txt")},
          -1},
         {"LastOpenFile 0: nothing reopened",
-         "[SETUP]\nLastOpenFile=0\n[LAST]\nACTIVE=/c/a.txt\n[LASTFILE]\n/c/a.txt=1,1,1,1,1,0\n",
+         T("[SETUP]\nLastOpenFile=0\n[LAST]\nACTIVE=/c/a.txt\n[LASTFILE]\n/c/a.txt=1,1,1,1,1,0\n"),
          {},
          -1},
     };
@@ -500,14 +522,14 @@ TEST(TMainFormLifecycle, ActiveWindowMatchingAndAnEmptyTabStrip) {
 
     // With no reading window open at close, ACTIVE keeps its value and LASTFILE empties.
     Machine m;
-    m.program.write("lumvex.ini", "[SETUP]\nLastOpenFile=0\n[LAST]\nACTIVE=/c/a.txt\n"
-                                  "[LASTFILE]\n/c/a.txt=1,1,1,1,1,0\n");
+    m.program.write("lumvex.ini", T("[SETUP]\nLastOpenFile=0\n[LAST]\nACTIVE=/c/a.txt\n"
+                                    "[LASTFILE]\n/c/a.txt=1,1,1,1,1,0\n"));
     {
         TMainForm form(m.options());
         runAndClose(form);
     }
     const platform::IniFile saved = readIni(m.userIni());
-    EXPECT_EQ(saved.readString("LAST", "ACTIVE", ""), "/c/a.txt");
+    EXPECT_EQ(saved.readString("LAST", "ACTIVE", ""), T("/c/a.txt"));
     EXPECT_TRUE(saved.sectionValues("LASTFILE").empty());
 }
 

@@ -11,11 +11,19 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
+
+#include <QPointer>
+
+#include <sys/stat.h>
 
 #include <sstream>
 
@@ -123,6 +131,159 @@ TEST(MainFormReading, PlacementAndReadingPositionSurviveARestart) {
     saved.load();
     EXPECT_EQ(saved.readString("LASTFILE", file, ""),
               "10,20,300,200," + std::to_string(pos) + ",0");
+}
+
+std::string manyMissingPictures(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "<PIC>missing.png</PIC>";
+    return text;
+}
+
+// A text naming a missing picture at every element once showed a box per element, one after
+// another, and the main window could not be closed until all were answered.
+TEST(MainFormReading, ATextWithManyMissingPicturesSaysSoOnceWithoutABox) {
+    Machine s;
+    const std::string file = s.coll.write("vol/pics.txt", manyMissingPictures(3000));
+    TMainForm form(s.options());
+    form.show();
+    QCoreApplication::sendPostedEvents(&form);
+    std::vector<QString> said;
+    QObject::connect(form.statusBar(), &QStatusBar::messageChanged, &form, [&](const QString &m) {
+        if (!m.isEmpty()) said.push_back(m);
+    });
+    int boxes = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            ++boxes;
+            box->close();
+        }
+    });
+    answer.start(10);
+    TFrmRv *w = form.OpenReadingFile(file);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(boxes, 0);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].toStdString(), "Open Picture Error:" + s.coll.file("vol/images/missing.png"));
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST(MainFormReading, AReadingWindowOnItsOwnShowsOneBoxPerLoad) {
+    Machine s;
+    const std::string file = s.coll.write("vol/pics.txt", manyMissingPictures(200));
+    TFrmRv w;
+    w.FFileName = file;
+    w.show();
+    int boxes = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            ++boxes;
+            box->close();
+        }
+    });
+    answer.start(10);
+    w.LoadFile();
+    EXPECT_EQ(boxes, 1);
+    w.LoadFile();
+    EXPECT_EQ(boxes, 2) << "each load says it again, once";
+}
+
+TEST(MainFormRestore, OnlyReadableRegularFilesComeBackEachOnceAndNoMoreThanMaxOpen) {
+    TempDir t;
+    const std::string a = t.write("a.txt", "a"), b = t.write("b.txt", "b"),
+                      c = t.write("c.txt", "c"), locked = t.write("locked.txt", "x");
+    ASSERT_EQ(::chmod(locked.c_str(), 0000), 0);
+    ASSERT_EQ(::chmod(t.path().c_str(), 0755), 0);
+    const std::string fifo = t.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    auto entry = [](const std::string &file, int left = 0) {
+        return LastFile{file, left, 0, 100, 100, 0, 0};
+    };
+    struct Row {
+        const char *name;
+        std::vector<LastFile> files;
+        int maxOpen;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        {"a missing file", {entry(a), entry(t.file("gone.txt")), entry(b)}, 10, {a, b}},
+        {"a folder", {entry(t.path()), entry(a)}, 10, {a}},
+        {"a FIFO is looked at, never opened", {entry(fifo), entry(a)}, 10, {a}},
+        {"a file the user may not read", {entry(locked), entry(a)}, 10, {a}},
+        {"an empty name", {entry(""), entry(a)}, 10, {a}},
+        {"the same file twice comes once", {entry(a), entry(b), entry(a)}, 10, {b, a}},
+        {"more than MaxOpen: the last ones", {entry(a), entry(b), entry(c)}, 2, {b, c}},
+    };
+    testsupport::UnprivilegedScope as;
+    for (const Row &r : rows) {
+        std::vector<std::string> got;
+        for (const LastFile &f : TMainForm::FilesToRestore(r.files, r.maxOpen))
+            got.push_back(f.FileName);
+        EXPECT_EQ(got, r.expected) << r.name;
+    }
+    const auto twice = TMainForm::FilesToRestore({entry(a, 1), entry(a, 2)}, 10);
+    ASSERT_EQ(twice.size(), 1u);
+    EXPECT_EQ(twice[0].Left, 2) << "the placement it was given last";
+}
+
+// Thousands of entries, most of them nothing a window can show, as a damaged or hand-grown
+// settings file holds them: the start opens a bounded number of windows, and only real files
+// are saved back.
+TEST(MainFormRestore, ALongDamagedListOpensFewWindowsAndSavesOnlyRealFiles) {
+    Machine s;
+    std::string list = "[SETUP]\nMaxOpen=3\n[LASTFILE]\n";
+    std::vector<std::string> real;
+    for (int i = 0; i < 4000; ++i) {
+        const std::string name = "many/f" + std::to_string(i) + ".txt";
+        if (i % 4 == 0) real.push_back(s.coll.write(name, "one line\r\n"));
+        list += (i % 4 == 0 ? real.back() : s.coll.file(name)) + "=0,0,300,200,0,0\n";
+    }
+    list += s.coll.path() + "=0,0,300,200,0,0\n";
+    s.program.write("lumvex.ini", list);
+    {
+        TMainForm form(s.options());
+        std::vector<std::string> asked;
+        form.OpenFile = [&](const std::string &file) -> FTabWindow * {
+            asked.push_back(file);
+            return form.OpenReadingFile(file);
+        };
+        form.show();
+        QCoreApplication::sendPostedEvents(&form);
+        EXPECT_EQ(asked, (std::vector<std::string>{real[997], real[998], real[999]}));
+        form.close();
+    }
+    platform::IniFile saved(s.home.configHome() + "Lumvex/lumvex.ini");
+    saved.load();
+    const auto files = saved.sectionValues("LASTFILE");
+    ASSERT_EQ(files.size(), 3u);
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(files[i].first, real[997 + i]);
+}
+
+TEST(MainFormReading, AWindowClosedByTheLimitLeavesTheMdiArea) {
+    Machine s;
+    s.program.write("lumvex.ini", "[SETUP]\nMaxOpen=2\n");
+    const std::string c = s.coll.write("c.txt", "c");
+    TMainForm form(s.options());
+    form.show();
+    QCoreApplication::sendPostedEvents(&form);
+    auto *mdi = form.findChild<QMdiArea *>("MdiArea");
+    TFrmRv *a = form.OpenReadingFile(s.coll.file("vol/a.txt"));
+    TFrmRv *b = form.OpenReadingFile(s.coll.file("sub/b.txt"));
+    ASSERT_TRUE(a && b);
+    // Loaded in earlier seconds, a first: the limit closes only windows older than now.
+    a->FLoadTime -= 100;
+    b->FLoadTime -= 50;
+    QPointer<QMdiSubWindow> frameA = frameOf(a);
+    ASSERT_TRUE(form.OpenReadingFile(c));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frameA.isNull(); }))
+        << "the closed window's frame is deleted";
+    EXPECT_EQ(form.PageControl()->count(), 2);
+    EXPECT_EQ(mdi->subWindowList().size(), 2);
+    EXPECT_EQ(form.FindWindowByFile(s.coll.file("vol/a.txt")), nullptr);
 }
 
 TEST(MainFormReading, FilesOnTheCommandLineOpenAsReadingWindows) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,47 @@ TEST(IniFile, EraseSectionAndSectionValuesInFileOrder) {
     EXPECT_EQ(v[2].second, "3");
     f.eraseSection("L");
     EXPECT_EQ(f.toBytes(), "[M]\nx=1\n");
+}
+
+// A settings file can hold one header many thousand times (a list section appended to by hand,
+// or by a writer that never erased). Erasing and rewriting such a section must cost in
+// proportion to the file, counted in lines looked at or moved, never one pass per copy.
+TEST(IniFile, ManyCopiesOfASectionAreErasedAndReplacedInOnePass) {
+    constexpr int kCopies = 20000;
+    std::string bytes = "; head\n[Keep]\nk=v\n";
+    std::string expectedRest;
+    for (int i = 0; i < kCopies; ++i) {
+        bytes += i % 2 ? "[lastfile]\n" : "[LASTFILE]\n";
+        bytes += "/f" + std::to_string(i) + "=1,2,3,4,5,0\n; note of copy\n";
+        if (i % 1000 == 0) {
+            const std::string other =
+                "[Other" + std::to_string(i) + "]\nx=" + std::to_string(i) + "\n";
+            bytes += other;
+            expectedRest += other;
+        }
+    }
+    const size_t lines = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+
+    IniFile erased = parse(bytes);
+    erased.eraseSection("LastFile");
+    EXPECT_EQ(erased.toBytes(), "; head\n[Keep]\nk=v\n" + expectedRest)
+        << "every copy goes, whatever its case; the other sections stay in order";
+    EXPECT_LE(erased.workDone(), 2 * lines);
+
+    IniFile replaced = parse(bytes);
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < kCopies; ++i)
+        entries.emplace_back("/g" + std::to_string(i), std::to_string(i));
+    // Keys equal but for case stay two lines.
+    entries.emplace_back("/G0", "upper");
+    replaced.replaceSection("LASTFILE", entries);
+    EXPECT_LE(replaced.workDone(), 2 * lines + 2 * entries.size());
+    const IniFile back = parse(replaced.toBytes());
+    EXPECT_EQ(back.sectionValues("LASTFILE"), entries);
+    EXPECT_EQ(back.readString("Other19000", "x", ""), "19000");
+    const std::vector<std::string> names = back.sectionNames();
+    EXPECT_EQ(names.back(), "LASTFILE");
+    EXPECT_EQ(std::count(names.begin(), names.end(), "LASTFILE"), 1);
 }
 
 TEST(IniFile, LineBreaksInWrittenTextCannotAddLines) {

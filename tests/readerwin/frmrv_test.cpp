@@ -90,13 +90,13 @@ TEST(FrmRvLoad, LoadingSetsTheTimeDetectsTheEncodingAndKeepsOnlyThisBuildsPictur
         }
 }
 
-TEST(FrmRvLoad, ThePictureMessageComesOncePerElement) {
+TEST(FrmRvLoad, ThePictureMessageComesOncePerLoad) {
     Reading r;
     r.w->FImageDir = r.dir.file("images/");
     r.load("<PIC>a.png</PIC>x<PIC>a.png</PIC>", "doc/t.txt");
     // Without a catalog entry the second folder is the file's own.
     const std::string msg = "Open Picture Error:" + r.dir.file("doc/images/a.png");
-    EXPECT_EQ(r.messages, (std::vector<std::string>{msg, msg}));
+    EXPECT_EQ(r.messages, (std::vector<std::string>{msg}));
     EXPECT_EQ(
         rvtest::itemsOf(*r.w->DocView1),
         (std::vector<Item>{{r.body(), "[PIC:a.png]"}, {r.body(), "x"}, {r.body(), "[PIC:a.png]"}}));

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,34 @@ TEST(FMyConfigSave, ReplacesTheLastFileSection) {
     EXPECT_EQ(f.readString("Other", "k", ""), "v");
 }
 
+TEST(FMyConfigSave, ManyCopiesOfTheLastFileHeaderLeaveOneSection) {
+    // The list header written 40,000 times over: the first copy is the list, and a save leaves
+    // one section holding the windows of this close, with the other sections as they were.
+    TempDir dir;
+    std::string bytes = "[SETUP]\nMaxOpen=4\n";
+    for (int i = 0; i < 40000; ++i)
+        bytes += "[LASTFILE]\n/f" + std::to_string(i) + "=1,2,3,4,5,0\n";
+    bytes += "[Mine]\nx=1\n";
+    const std::string path = dir.write("s.ini", bytes);
+    FMyConfig c;
+    loadFrom(c, path);
+    ASSERT_EQ(c.LastFiles.size(), 1u);
+    EXPECT_EQ(c.LastFiles[0].FileName, "/f0");
+    c.ClearLastFiles();
+    for (int i = 0; i < 3000; ++i)
+        c.AddLastFile("/n" + std::to_string(i), i, 0, 0, 0, 0, false);
+    ASSERT_TRUE(c.Save());
+    platform::IniFile f(path);
+    f.load();
+    const std::vector<std::string> names = f.sectionNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "LASTFILE"), 1);
+    const auto values = f.sectionValues("LASTFILE");
+    ASSERT_EQ(values.size(), 3000u);
+    EXPECT_EQ(values[2999], (std::pair<std::string, std::string>{"/n2999", "2999,0,0,0,0,0"}));
+    EXPECT_EQ(f.readInteger("SETUP", "MaxOpen", 0), 4);
+    EXPECT_EQ(f.readInteger("Mine", "x", 0), 1);
+}
+
 TEST(FMyConfigSave, LastFilesDifferingOnlyInLetterCaseStayTwo) {
     // Two files here, though the ini file's keys compare without regard to case.
     TempDir dir;
@@ -369,6 +398,86 @@ TEST(FMyConfigLoad, BadInputLoadsWithDefaultsAndSaveKeepsForeignLines) {
             EXPECT_NE(after.find(kept + e), std::string::npos)
                 << r.name << ": " << kept.substr(0, 20);
     }
+}
+
+TEST(FMyConfigLoad, NumbersOutOfRangeAreHeldToSaneBounds) {
+    // Each number feeds pixel arithmetic, a count or a code; a hand-edited extreme must not
+    // overflow it (a line space of 2^31 - 1 wrapped the formatter's line tops).
+    struct Row {
+        const char *name;
+        const char *section;
+        const char *line;
+        int FMyConfig::*member;
+        int expected;
+    };
+    const Row rows[] = {
+        {"line space at the 32-bit maximum", "SETUP", "LineSpace=2147483647", &FMyConfig::LineSpace,
+         1000},
+        {"negative line space", "SETUP", "LineSpace=-5", &FMyConfig::LineSpace, 0},
+        {"huge history", "SETUP", "HistroyNum=2147483647", &FMyConfig::HistroyNum, 1000},
+        {"negative history", "SETUP", "HistroyNum=-1", &FMyConfig::HistroyNum, 0},
+        {"no open window allowed", "SETUP", "MaxOpen=0", &FMyConfig::MaxOpen, 1},
+        {"huge open-window limit", "SETUP", "MaxOpen=2147483647", &FMyConfig::MaxOpen, 1000},
+        {"encoding code that does not exist", "THIS", "DEFAULTENCODE=99", &FMyConfig::DefaultEncode,
+         0},
+        {"main window far to the right", "LAST", "MainWinStateLeft=2147483647",
+         &FMyConfig::MainWinStateLeft, 10000},
+        {"main window far above", "LAST", "MainWinStateTop=-2147483648",
+         &FMyConfig::MainWinStateTop, -10000},
+        {"main window wider than any screen", "LAST", "MainWinStateWidth=2147483647",
+         &FMyConfig::MainWinStateWidth, 10000},
+        {"negative height below not-recorded", "LAST", "MainWinStateHeight=-7",
+         &FMyConfig::MainWinStateHeight, -1},
+        {"not recorded stays not recorded", "LAST", "MainWinStateLeft=-1",
+         &FMyConfig::MainWinStateLeft, -1},
+    };
+    for (const Row &r : rows) {
+        TempDir dir;
+        FMyConfig c;
+        loadFrom(c, dir.write("s.ini", std::string("[") + r.section + "]\n" + r.line + "\n"));
+        EXPECT_EQ(c.*(r.member), r.expected) << r.name;
+    }
+
+    struct FontRow {
+        const char *name;
+        const char *line;
+        int FontSetting::*member;
+        int expected;
+    };
+    const FontRow fontRows[] = {
+        {"font size at the 32-bit maximum", "FontSize=2147483647", &FontSetting::FontSize, 500},
+        {"font size 0", "FontSize=0", &FontSetting::FontSize, 1},
+        {"font colour with a top byte that means nothing", "FontColor=305419896",
+         &FontSetting::FontColor, 0},
+        {"negative background colour that is no system colour", "BkColor=-1", &FontSetting::BkColor,
+         16777215},
+        {"system colour kept", "BkColor=-2147483643", &FontSetting::BkColor,
+         static_cast<int>(0x80000005u)},
+        {"no colour kept", "BkColor=536870911", &FontSetting::BkColor, 0x1FFFFFFF},
+    };
+    for (const FontRow &r : fontRows) {
+        for (const char *section : {"FONT", "TOCFONT"}) {
+            TempDir dir;
+            FMyConfig c;
+            loadFrom(c, dir.write("s.ini", std::string("[") + section + "]\n" + r.line + "\n"));
+            const FontSetting &f = std::string(section) == "FONT" ? c.MainFont : c.TocFont;
+            EXPECT_EQ(f.*(r.member), r.expected) << r.name << " in " << section;
+        }
+    }
+
+    TempDir dir;
+    FMyConfig c;
+    loadFrom(c, dir.write("s.ini", "[FONT]\nFontCharset=300\n[BOOKMARK]\n0=/a.txt,2147483647,A\n"
+                                   "1=/b.txt,-3,B\n[LASTFILE]\n"
+                                   "/c.txt=2147483647,-2147483648,99999,-5,2147483647,1\n"));
+    EXPECT_EQ(c.MainFont.FontCharset, 1) << "a character set beyond 8 bits";
+    EXPECT_EQ(c.Bookmarks[0].Position, 10000) << "bookmark position beyond the end";
+    EXPECT_EQ(c.Bookmarks[1].Position, 0) << "negative bookmark position";
+    ASSERT_EQ(c.LastFiles.size(), 1u);
+    const LastFile &f = c.LastFiles[0];
+    EXPECT_EQ((std::vector<int>{f.Left, f.Top, f.Width, f.Height, f.Position, f.Maximized}),
+              (std::vector<int>{10000, -10000, 10000, 0, 10000, 1}))
+        << "a reading window's placement and position";
 }
 
 TEST(FMyConfigSave, ReportsFailureAndLeavesTheFileAlone) {
