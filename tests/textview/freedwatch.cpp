@@ -22,6 +22,14 @@ void *operator new(std::size_t n) {
 void *operator new[](std::size_t n) {
     return ::operator new(n);
 }
+// The nothrow forms too: left to the runtime they would allocate in a way that the free below
+// does not match, which the address sanitizer reports as a mismatch.
+void *operator new(std::size_t n, const std::nothrow_t &) noexcept {
+    return std::malloc(n ? n : 1);
+}
+void *operator new[](std::size_t n, const std::nothrow_t &) noexcept {
+    return std::malloc(n ? n : 1);
+}
 void operator delete(void *p) noexcept {
     noteFree(p);
     std::free(p);
