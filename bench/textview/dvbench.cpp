@@ -8,6 +8,8 @@
 
 #include "platform/codepage.h"
 #include "platform/fonts.h"
+#include "platform/picture.h"
+#include "reader/frmrvunt_build.h"
 #include "textview/docview.h"
 #include "textview/dvformat.h"
 #include "textview/dvqtmeasure.h"
@@ -104,7 +106,12 @@ Figures measure(const std::string &text, const TDVStyle &style) {
     // layout's lists and the measurer's advance tables.
     const benchmem::HeapGrowth oursHeap;
     TDocView view;
-    f.buildMs = msOf([&] { view.AddText(text, 0); });
+    // Built as a reading window builds it: the decoded text is adopted, not copied, so the
+    // copy made here is the one the document keeps.
+    f.buildMs = msOf([&] {
+        TDocBuildContext context;
+        BuildDocument(view.Document(), std::string(text), context);
+    });
     f.builtBytesPerByte = double(oursHeap.bytes()) / double(text.size());
     const TDVDocument &doc = view.Document();
     const std::vector<TLineInfo> &items = doc.Items();

@@ -138,6 +138,7 @@ TDocBuildResult BuildDocument(textview::TDVDocument &doc, std::string text,
     doc.Reserve(all.Length / kBytesPerItem + 16, 0);
     TDocBuilder b(doc, context);
     b.Build(all);
+    doc.ShrinkToFit();
     return std::move(b.Result);
 }
 

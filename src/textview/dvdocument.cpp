@@ -194,6 +194,12 @@ void TDVDocument::Reserve(size_t items, size_t bytes) {
     if (m_text.size() + bytes > m_text.capacity()) m_text.reserve(m_text.size() + bytes);
 }
 
+void TDVDocument::ShrinkToFit() {
+    // A little slack is not worth a copy of the whole list.
+    if (m_items.capacity() - m_items.size() > m_items.size() / 32 + 16) m_items.shrink_to_fit();
+    if (m_text.capacity() - m_text.size() > m_text.size() / 32 + 64) m_text.shrink_to_fit();
+}
+
 void TDVDocument::Clear() {
     std::vector<TLineInfo>().swap(m_items);
     std::string().swap(m_text);

@@ -126,6 +126,9 @@ public:
     void AddRange(TDVTextRange range, int styleNo);
     // Room for this many more items and bytes, so a builder that knows its size grows nothing.
     void Reserve(size_t items, size_t bytes);
+    // Gives back the spare room that estimates and growth left in the item list and the
+    // buffer, once a build is complete: a book's item list is its largest block after the text.
+    void ShrinkToFit();
 
     // --- editing ---
     // Empties the document and frees its blocks; pictures and controls are left alone.

@@ -46,6 +46,11 @@ int TDVFormatter::FormatItems(int first, int startBaseline) {
             continue;
         FormatLine(i);
     }
+    // The reservation is an estimate; what a whole document's layout did not use goes back,
+    // since the draw lines of a book are as large a block as its items.
+    auto &lines = m_out.DrawLines;
+    if (first <= 0 && lines.capacity() - lines.size() > lines.size() / 32 + 64)
+        lines.shrink_to_fit();
     return baseline + descent + 1;
 }
 

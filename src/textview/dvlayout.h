@@ -23,8 +23,10 @@ struct TDrawLineInfo {
     int32_t Height = 0;
     int32_t ItemIndex = 0;
     int32_t Offset = 0; // 1-based start in the item's Text for text segments, 0 otherwise
-    int32_t Length = 0; // bytes of the segment; a break's item text length
-    bool StartsLine = false;
+    // Bytes of the segment; a break's item text length. 31 bits hold every length a signed
+    // 32-bit count could, and the flag beside them keeps a book's draw lines at 28 bytes.
+    uint32_t Length : 31 = 0;
+    bool StartsLine : 1 = false;
 
     std::string_view Text(const TDVDocument &doc) const {
         const std::string_view t = doc.ItemText(ItemIndex);
@@ -34,6 +36,7 @@ struct TDrawLineInfo {
     int32_t Right() const { return Left + Width; }
     int32_t Bottom() const { return Top + Height; }
 };
+static_assert(sizeof(TDrawLineInfo) == 28, "a draw line per segment of a book: keep it small");
 
 // One link segment (a text item in style 4 or 5) or hot spot.
 struct TJumpInfo {

@@ -50,7 +50,7 @@ struct Doc {
     std::vector<Seg> segs() const {
         std::vector<Seg> out;
         for (const auto &d : layout.DrawLines)
-            out.push_back({d.ItemIndex, d.Offset, d.Length, d.StartsLine});
+            out.push_back({d.ItemIndex, d.Offset, static_cast<int>(d.Length), d.StartsLine});
         return out;
     }
     const TDrawLineInfo &dl(size_t i) const { return layout.DrawLines.at(i); }
