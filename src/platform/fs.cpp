@@ -462,7 +462,8 @@ ScratchOutput::ScratchOutput(const std::string &nativeTarget) : m_target(nativeT
     }
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        m_scratch = fileNameOf(temporaryNameFor(m_name.substr(0, 40)));
+        // ASCII only: the writer names it through a QString.
+        m_scratch = temporaryNameFor("lumvex-output");
         fd = ::openat(m_folder, m_scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
