@@ -36,17 +36,55 @@ void FTocCatalog::report(const std::string &message) const {
 
 bool FTocCatalog::loadCatalog() {
     m_tree.clear();
+    m_loads.clear();
+    m_nodes = 0;
     return LoadFolder(nullptr, Directory);
 }
 
+bool FTocCatalog::roomForNode(const std::string &file) {
+    if (m_nodes >= MaxNodes) {
+        report(file + ": the catalog passes " + std::to_string(MaxNodes) +
+               " nodes; loading stops here");
+        return false;
+    }
+    ++m_nodes;
+    return true;
+}
+
+namespace {
+
+// Whether a catalog file is there. Only a definite "missing" is skipped quietly; one that is
+// there but cannot be looked at is reported (the reason in why).
+bool catalogFileThere(const std::string &file, bool &unreadable, std::string &why) {
+    const auto type = platform::entryType(file);
+    if (!type.ok) {
+        unreadable = true;
+        why = type.error;
+        return false;
+    }
+    return type.value != platform::EntryType::Missing;
+}
+
+} // namespace
+
 bool FTocCatalog::LoadFolder(TocNode *parent, const std::string &folder) {
-    m_loading.push_back(realFolder(folder));
+    const std::string real = realFolder(folder);
+    if (++m_loads[real] > MaxFolderLoads) {
+        report(folder + ": loaded more than " + std::to_string(MaxFolderLoads) +
+               " times; the catalogs list it over and over, so loading stops here");
+        return false;
+    }
+    m_loading.push_back(real);
     bool goOn = true;
-    if (platform::fileExists(folder + "toc.xml")) {
+    bool unreadable = false;
+    std::string why;
+    if (catalogFileThere(folder + "toc.xml", unreadable, why)) {
         goOn = LoadXmlCatalog(parent, folder + "toc.xml");
-    } else if (platform::fileExists(folder + "toc.ini")) {
+    } else if (!unreadable && catalogFileThere(folder + "toc.ini", unreadable, why)) {
         goOn = loadIniCatalog(parent, folder);
     }
+    // Nothing of it can be shown, but the catalogs around it can.
+    if (unreadable) report(platform::ansiFromNative(why));
     m_loading.pop_back();
     return goOn;
 }
@@ -54,11 +92,14 @@ bool FTocCatalog::LoadFolder(TocNode *parent, const std::string &folder) {
 bool FTocCatalog::loadIniCatalog(TocNode *parent, const std::string &folder) {
     const std::string file = folder + "toc.ini";
     platform::IniFile ini(file);
-    if (!ini.load()) {
+    const auto bytes = platform::readWholeFile(file);
+    if (!bytes.ok || !ini.loadFromBytes(bytes.value)) {
         // Exists but unreadable: nothing of it can be shown, but the catalogs around it can.
-        report(file + ": cannot be read");
+        report(file + ": " +
+               (bytes.ok ? std::string("cannot be read") : platform::ansiFromNative(bytes.reason)));
         return true;
     }
+    if (!roomForNode(file)) return false;
     auto rootData = std::make_unique<FNode>();
     rootData->Kind = nkFolder;
     rootData->Path = folder;
@@ -68,7 +109,13 @@ bool FTocCatalog::loadIniCatalog(TocNode *parent, const std::string &folder) {
         if (rawKey.empty()) continue;
         const std::string key = platform::toSlashes(rawKey);
         const std::string path = folder + key;
-        if (platform::folderExists(path)) {
+        const auto type = platform::entryType(path);
+        if (!type.ok) {
+            // Whether it is a sub-catalog cannot be told: say so rather than guess.
+            report(file + ": " + rawKey + ": " + platform::ansiFromNative(type.reason));
+            continue;
+        }
+        if (type.value == platform::EntryType::Folder) {
             const std::string sub = platform::withTrailingSlash(path);
             const std::string real = realFolder(sub);
             bool cycle = false;
@@ -80,6 +127,7 @@ bool FTocCatalog::loadIniCatalog(TocNode *parent, const std::string &folder) {
             }
             if (!LoadFolder(root, sub)) return false;
         } else {
+            if (!roomForNode(file)) return false;
             auto data = std::make_unique<FNode>();
             data->Kind = nkItem;
             data->Path = path;

@@ -16,6 +16,7 @@
 #include "catanode.h"
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,14 @@ public:
     // The code a toc.xml without ENCODING gets (the settings' DefaultEncode).
     int DefaultEncode = 0;
 
+    // Bounds on the work of one load. Catalogs that list a folder twice, each of whose catalogs
+    // lists the next folder twice, double with every level; no check for ancestors sees it. A
+    // folder is one catalog, which a collection lists from a few places at most (a shared
+    // appendix under each volume); a thousand loads of it mean catalogs listing each other over
+    // and over. The node limit lies far above any real collection (hundreds of thousands).
+    int MaxFolderLoads = 1000;
+    size_t MaxNodes = 10'000'000;
+
     MessageSink OnMessage;
     // Raised with the root node of a toc.xml that loaded completely and names a HOME; the
     // catalog window opens the home page (Directory + Home) from it. Unset: nothing opens.
@@ -64,9 +73,13 @@ public:
 private:
     bool loadIniCatalog(TocNode *parent, const std::string &folder);
     void report(const std::string &message) const;
+    // False, with a message, once the tree holds MaxNodes nodes: the load then stops.
+    bool roomForNode(const std::string &file);
 
     TocTree m_tree;
     // Real paths of the folders being loaded, outermost first: a toc.ini line that leads back
     // to one of them would otherwise nest without end.
     std::vector<std::string> m_loading;
+    std::map<std::string, int> m_loads; // real folder path -> loads since loadCatalog
+    size_t m_nodes = 0;                 // nodes added since loadCatalog
 };

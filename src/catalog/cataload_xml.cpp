@@ -245,6 +245,18 @@ XmlCatalog parseCatalog(const std::string &file, std::string_view bytes) {
     CatalogParser parser(file, out);
     const QByteArray data =
         QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // UTF-16 without a byte-order mark shows in its first character, the '<' of the declaration
+    // or the document element, as the XML rules allow. The parser would take such a document
+    // declared "UTF-16" in its own byte order; decoded here and fed as text, it reads either way.
+    const bool bigEndian = bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] == '<';
+    const bool littleEndian = bytes.size() >= 2 && bytes[0] == '<' && bytes[1] == '\0';
+    if (bigEndian || littleEndian) {
+        QStringDecoder utf16(bigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
+        const QString text = utf16(data);
+        QXmlStreamReader r(text);
+        parser.run(r);
+        return out;
+    }
     // Catalogs made on Windows declare GB2312 and hold characters that only its superset GBK
     // has, which the system's parser read as the same code page; a strict GB2312 decoder would
     // reject the whole catalog.
@@ -270,7 +282,7 @@ XmlCatalog parseCatalog(const std::string &file, std::string_view bytes) {
 bool FTocCatalog::LoadXmlCatalog(TocNode *parent, const std::string &file) {
     const auto bytes = platform::readWholeFile(file);
     if (!bytes.ok) {
-        report(file + ": " + platform::ansiFromNative(bytes.error));
+        report(file + ": " + platform::ansiFromNative(bytes.reason));
         return false;
     }
     return loadXmlDocument(parent, file, bytes.value);
@@ -301,6 +313,7 @@ bool FTocCatalog::loadXmlDocument(TocNode *parent, const std::string &file,
     }
 
     const std::string folder = platform::folderOf(file);
+    if (!roomForNode(file)) return false;
     auto rootData = std::make_unique<FNode>();
     rootData->Kind = nkFolder;
     rootData->Path = folder;
@@ -313,6 +326,7 @@ bool FTocCatalog::loadXmlDocument(TocNode *parent, const std::string &file,
     };
     std::vector<Level> levels{{root, folder}};
     for (const XmlEntry &e : doc.entries) {
+        if (e.kind != XmlEntry::EndDir && !roomForNode(file)) return false;
         switch (e.kind) {
         case XmlEntry::Dir: {
             auto data = std::make_unique<FNode>();

@@ -9,14 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QSaveFile>
-
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <random>
 
 namespace platform {
 namespace {
@@ -40,10 +41,20 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Finds the entry of folder whose name matches name without regard to case.
-bool matchInFolder(const std::string &folder, std::string_view name, std::string &found) {
+bool isAbsence(int error) {
+    return error == ENOENT || error == ENOTDIR;
+}
+
+// Finds the entry of folder whose name matches name without regard to case. A folder that cannot
+// be listed leaves listError set: the name may be there in another case.
+bool matchInFolder(const std::string &folder, std::string_view name, std::string &found,
+                   std::string *listError) {
     DIR *d = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!d) return false;
+    if (!d) {
+        if (listError && !isAbsence(errno))
+            *listError = (folder.empty() ? std::string(".") : folder) + ": " + errnoText();
+        return false;
+    }
     bool ok = false;
     while (dirent *e = ::readdir(d)) {
         if (equalsNoCase(e->d_name, name)) {
@@ -87,6 +98,71 @@ void installBusGuard() {
     });
 }
 
+// The native name with the case-insensitive fallback; listError (optional) says why a folder on
+// the way could not be searched when the name was not found.
+std::string resolveNative(const std::string &exact, std::string *listError) {
+    struct stat st {};
+    if (exact.empty() || statNative(exact, st)) return exact;
+    if (!isAbsence(errno)) {
+        if (listError) *listError = exact + ": " + errnoText();
+        return exact;
+    }
+
+    // Walk the components, keeping the exact name where it exists.
+    std::string built;
+    size_t i = 0;
+    if (exact[0] == '/') {
+        built = "/";
+        i = 1;
+    }
+    while (i <= exact.size()) {
+        size_t j = exact.find('/', i);
+        if (j == std::string::npos) j = exact.size();
+        const std::string part = exact.substr(i, j - i);
+        if (!part.empty()) {
+            std::string candidate = built + part;
+            if (!statNative(candidate, st) && part != "." && part != "..") {
+                std::string found;
+                if (!matchInFolder(built, part, found, listError)) return exact;
+                candidate = built + found;
+            }
+            built = candidate;
+        }
+        if (j < exact.size()) built += '/';
+        i = j + 1;
+    }
+    return built;
+}
+
+// The length of the well-formed UTF-8 sequence at text[i], or 0 when the byte starts none
+// (overlong forms, surrogates and values past U+10FFFF included).
+size_t utf8SequenceAt(std::string_view text, size_t i, char32_t &cp) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    size_t len = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + len > text.size()) return 0;
+    cp = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+    for (size_t k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(text[i + k]);
+        if (k == 1 ? (c < low || c > high) : (c & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (c & 0x3F);
+    }
+    return len;
+}
+
 } // namespace
 
 std::string nativeName(std::string_view ansiPath) {
@@ -104,10 +180,16 @@ std::string nativeName(std::string_view ansiPath) {
                 cp = cp * 16 + static_cast<char32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
                 ++j;
             }
+            const bool closed = j < ansiPath.size() && ansiPath[j] == ']' && j - i - 3 >= 4;
+            if (closed && cp >= 0xDC80 && cp <= 0xDCFF) {
+                // A raw byte of a name that was not UTF-8 goes back as that byte.
+                out += static_cast<char>(cp & 0xFF);
+                i = j + 1;
+                continue;
+            }
             // Only characters CP936 may lack are written as references, all beyond ASCII; a
             // "[U+002F]" or "[U+0000]" turned back would add a folder level or cut the name.
-            if (j < ansiPath.size() && ansiPath[j] == ']' && j - i - 3 >= 4 && cp >= 0x80 &&
-                cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
+            if (closed && cp >= 0x80 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
                 QString q = QString::fromUcs4(&cp, 1);
                 out += q.toStdString();
                 i = j + 1;
@@ -128,38 +210,60 @@ std::string nativeName(std::string_view ansiPath) {
 }
 
 std::string ansiFromNative(std::string_view nativePath) {
-    return utf8ToAnsi(nativePath);
+    std::string out;
+    out.reserve(nativePath.size());
+    size_t i = 0;
+    while (i < nativePath.size()) {
+        const auto b = static_cast<unsigned char>(nativePath[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        const size_t len = utf8SequenceAt(nativePath, i, cp);
+        if (len == 0) {
+            out += codePointReference(0xDC00 | b);
+            ++i;
+            continue;
+        }
+        appendCodePoint(out, cp);
+        i += len;
+    }
+    return out;
 }
 
 std::string resolvePath(std::string_view ansiPath) {
-    const std::string exact = nativeName(ansiPath);
-    struct stat st {};
-    if (exact.empty() || statNative(exact, st)) return exact;
+    return resolveNative(nativeName(ansiPath), nullptr);
+}
 
-    // Walk the components, keeping the exact name where it exists.
-    std::string built;
-    size_t i = 0;
-    if (exact[0] == '/') {
-        built = "/";
-        i = 1;
+Result<EntryType> entryType(std::string_view ansiPath) {
+    Result<EntryType> r;
+    std::string listError;
+    const std::string native = resolveNative(nativeName(ansiPath), &listError);
+    struct stat st {};
+    if (statNative(native, st)) {
+        r.ok = true;
+        r.value = S_ISREG(st.st_mode)   ? EntryType::File
+                  : S_ISDIR(st.st_mode) ? EntryType::Folder
+                                        : EntryType::Other;
+        return r;
     }
-    while (i <= exact.size()) {
-        size_t j = exact.find('/', i);
-        if (j == std::string::npos) j = exact.size();
-        const std::string part = exact.substr(i, j - i);
-        if (!part.empty()) {
-            std::string candidate = built + part;
-            if (!statNative(candidate, st) && part != "." && part != "..") {
-                std::string found;
-                if (!matchInFolder(built, part, found)) return exact;
-                candidate = built + found;
-            }
-            built = candidate;
-        }
-        if (j < exact.size()) built += '/';
-        i = j + 1;
+    const int error = errno;
+    if (isAbsence(error) && listError.empty()) {
+        r.ok = true;
+        r.missing = true;
+        r.value = EntryType::Missing;
+        return r;
     }
-    return built;
+    if (!listError.empty()) {
+        r.error = listError;
+        r.reason = listError.substr(listError.rfind(": ") + 2);
+    } else {
+        r.reason = std::strerror(error);
+        r.error = native + ": " + r.reason;
+    }
+    return r;
 }
 
 bool fileExists(std::string_view ansiPath) {
@@ -181,29 +285,87 @@ bool makeFolder(std::string_view ansiPath) {
     return statNative(native, st) && S_ISDIR(st.st_mode);
 }
 
-Result<std::string> readWholeFile(std::string_view ansiPath) {
-    Result<std::string> r;
-    const std::string native = resolvePath(ansiPath);
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+template <typename R> R failure(const std::string &native, std::string reason, bool missing) {
+    R r;
+    r.reason = std::move(reason);
+    r.error = native + ": " + r.reason;
+    if constexpr (requires { r.missing; }) r.missing = missing;
+    return r;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// A name for the temporary file beside target that no other writer picks.
+std::string temporaryNameFor(const std::string &target) {
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937 random{std::random_device{}()};
+    char tail[48];
+    std::snprintf(tail, sizeof tail, ".%d.%u.%08x.tmp", static_cast<int>(::getpid()),
+                  counter.fetch_add(1), static_cast<unsigned>(random()));
+    const size_t slash = target.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    // A leading dot keeps the half-written file out of listings; the name is cut so that the
+    // whole stays within the usual limit of 255 bytes.
+    return folder + "." + name.substr(0, 160) + tail;
+}
+
+} // namespace
+
+Result<int> openRegularFile(const std::string &nativePath) {
+    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        r.error = native + ": " + errnoText();
-        return r;
+        const int error = errno;
+        return failure<Result<int>>(nativePath, std::strerror(error), isAbsence(error));
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool folder = S_ISDIR(st.st_mode);
         ::close(fd);
-        r.error = native + ": is a folder";
+        return failure<Result<int>>(nativePath, folder ? "is a folder" : "not a regular file",
+                                    false);
+    }
+    // Regular files never block; the flag goes so that a reader sees plain blocking reads.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    Result<int> r;
+    r.value = fd;
+    r.ok = true;
+    return r;
+}
+
+Result<std::string> readNativeFile(const std::string &nativePath) {
+    const Result<int> opened = openRegularFile(nativePath);
+    Result<std::string> r;
+    if (!opened.ok) {
+        r.error = opened.error;
+        r.reason = opened.reason;
+        r.missing = opened.missing;
         return r;
     }
-    if (st.st_size > 0) r.value.reserve(static_cast<size_t>(st.st_size));
+    const int fd = opened.value;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) r.value.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            r.error = native + ": " + errnoText();
+            const int error = errno;
             ::close(fd);
-            return r;
+            return failure<Result<std::string>>(nativePath, std::strerror(error), false);
         }
         if (n == 0) break;
         r.value.append(buf, static_cast<size_t>(n));
@@ -213,25 +375,131 @@ Result<std::string> readWholeFile(std::string_view ansiPath) {
     return r;
 }
 
-Status writeWholeFileAtomic(std::string_view ansiPath, std::string_view bytes) {
+Result<std::string> readWholeFile(std::string_view ansiPath) {
+    return readNativeFile(resolvePath(ansiPath));
+}
+
+Status checkOutputName(const std::string &nativePath) {
+    struct stat st {};
+    if (::stat(nativePath.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return failure<Status>(
+                nativePath, S_ISDIR(st.st_mode) ? "is a folder" : "not a regular file", false);
+    } else if (!isAbsence(errno)) {
+        return failure<Status>(nativePath, std::strerror(errno), false);
+    }
     Status s;
-    // Writes to an existing file go to the name it has, whatever case the caller used.
-    const QString native = QString::fromStdString(resolvePath(ansiPath));
-    QSaveFile f(native);
-    if (!f.open(QIODevice::WriteOnly)) {
-        s.error = native.toStdString() + ": " + f.errorString().toStdString();
-        return s;
+    s.ok = true;
+    return s;
+}
+
+Status writeNativeFileAtomic(const std::string &nativePath, std::string_view bytes) {
+    if (nativePath.empty()) return failure<Status>(nativePath, "no file name", false);
+    Status s = checkOutputName(nativePath);
+    if (!s.ok) return s;
+    // A link to a file writes the file, and stays a link.
+    std::string target = nativePath;
+    struct stat st {};
+    const bool replacing = ::stat(nativePath.c_str(), &st) == 0;
+    if (replacing) {
+        char buf[PATH_MAX];
+        if (::realpath(nativePath.c_str(), buf)) target = buf;
     }
-    if (f.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-        static_cast<qint64>(bytes.size())) {
-        s.error = native.toStdString() + ": " + f.errorString().toStdString();
-        f.cancelWriting();
-        return s;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = temporaryNameFor(target);
+        // 0666 less the umask, as any new file; a replaced file gets its own mode below.
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
     }
-    if (!f.commit()) {
-        s.error = native.toStdString() + ": " + f.errorString().toStdString();
-        return s;
+    if (fd < 0) return failure<Status>(nativePath, std::strerror(errno), false);
+    bool ok = (!replacing || ::fchmod(fd, st.st_mode & 07777) == 0 || errno == EPERM) &&
+              writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
     }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return failure<Status>(nativePath, std::strerror(error), false);
+    }
+    s.ok = true;
+    return s;
+}
+
+Status writeWholeFileAtomic(std::string_view ansiPath, std::string_view bytes) {
+    return writeNativeFileAtomic(nativeName(ansiPath), bytes);
+}
+
+ScratchOutput::ScratchOutput(const std::string &nativeTarget) : m_target(nativeTarget) {
+    m_status = checkOutputName(nativeTarget);
+    if (!m_status.ok) return;
+    m_status.ok = false;
+    std::string target = nativeTarget;
+    struct stat st {};
+    const bool replacing = ::stat(nativeTarget.c_str(), &st) == 0;
+    if (replacing) {
+        char buf[PATH_MAX];
+        if (::realpath(nativeTarget.c_str(), buf)) target = buf;
+    }
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    m_name = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (m_name.empty()) {
+        m_status = failure<Status>(nativeTarget, "is a folder", false);
+        return;
+    }
+    m_folder = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_folder < 0) {
+        m_status = failure<Status>(nativeTarget, std::strerror(errno), false);
+        return;
+    }
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        // ASCII only: the writer names it through a QString.
+        m_scratch = temporaryNameFor("lumvex-output");
+        fd = ::openat(m_folder, m_scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        m_status = failure<Status>(nativeTarget, std::strerror(errno), false);
+        m_scratch.clear();
+        return;
+    }
+    if (replacing) (void)::fchmod(fd, st.st_mode & 07777);
+    ::close(fd);
+    // Without /proc the folder's own name has to do.
+    m_path = ::access("/proc/self/fd", X_OK) == 0
+                 ? "/proc/self/fd/" + std::to_string(m_folder) + "/" + m_scratch
+                 : folder + m_scratch;
+    m_status.ok = true;
+}
+
+ScratchOutput::~ScratchOutput() {
+    if (!m_committed && !m_scratch.empty() && m_folder >= 0)
+        ::unlinkat(m_folder, m_scratch.c_str(), 0);
+    if (m_folder >= 0) ::close(m_folder);
+}
+
+Status ScratchOutput::commit() {
+    if (!m_status.ok) return m_status;
+    // What the writer left must be flushed before it takes the place of the old file.
+    const int fd = ::openat(m_folder, m_scratch.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return failure<Status>(m_target, std::strerror(errno), false);
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!synced) return failure<Status>(m_target, std::strerror(error), false);
+    if (::renameat(m_folder, m_scratch.c_str(), m_folder, m_name.c_str()) != 0)
+        return failure<Status>(m_target, std::strerror(errno), false);
+    m_committed = true;
+    Status s;
     s.ok = true;
     return s;
 }
@@ -305,21 +573,25 @@ Status MappedFile::open(std::string_view ansiPath) {
     close();
     Status s;
     const std::string native = resolvePath(ansiPath);
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        s.error = native + ": " + errnoText();
+    const Result<int> opened = openRegularFile(native);
+    if (!opened.ok) {
+        s.error = opened.error;
+        s.reason = opened.reason;
         return s;
     }
+    const int fd = opened.value;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        s.error = native + ": not a regular file";
+    if (::fstat(fd, &st) != 0) {
+        s.reason = errnoText();
+        s.error = native + ": " + s.reason;
         ::close(fd);
         return s;
     }
     if (st.st_size > 0) {
         void *p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
         if (p == MAP_FAILED) {
-            s.error = native + ": " + errnoText();
+            s.reason = errnoText();
+            s.error = native + ": " + s.reason;
             ::close(fd);
             return s;
         }

@@ -4,7 +4,14 @@
 // Paths inside the program are CP936 strings with '/' as separator. At the OS boundary they
 // become UTF-8 names, a "[U+XXXX]" reference turning back into its character. Collections are
 // made on case-insensitive file systems, so when an exact name does not exist, each component
-// falls back to a case-insensitive match within its folder.
+// falls back to a case-insensitive match within its folder. That fallback is for reading names a
+// collection wrote; an output is written under exactly the name given.
+//
+// Names from the command line, readdir or getcwd need not be UTF-8 (a GBK name, a stray 0xFF).
+// ansiFromNative keeps each byte that is not part of well-formed UTF-8 as "[U+DCxx]", the lone
+// low surrogate that stands for raw byte xx in the usual escape for undecodable names; nativeName
+// turns it back into that byte. No conversion of text ever writes such a reference (a lone
+// surrogate becomes '?'), so it can only stand for a raw byte.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,12 +24,15 @@ namespace platform {
 template <typename T> struct Result {
     T value{};
     bool ok = false;
-    std::string error; // UTF-8, for messages; empty when ok
+    std::string error;    // "name: reason" (OS bytes), for messages; empty when ok
+    std::string reason;   // the reason alone, for messages that name the file themselves
+    bool missing = false; // nothing of that name: what callers skip quietly, unlike a read error
 };
 
 struct Status {
     bool ok = false;
     std::string error;
+    std::string reason;
 };
 
 // The UTF-8 OS name of a CP936 path, exactly as written (references mapped back, no lookup).
@@ -35,13 +45,58 @@ std::string ansiFromNative(std::string_view nativePath);
 
 bool fileExists(std::string_view ansiPath);   // a regular file (through the fallback)
 bool folderExists(std::string_view ansiPath); // a folder (through the fallback)
+
+enum class EntryType { Missing, File, Folder, Other };
+// What is at a path (through the fallback). Not ok, with the reason, when that cannot be told:
+// a folder on the way cannot be searched or listed. "Missing" is only ever a definite answer.
+Result<EntryType> entryType(std::string_view ansiPath);
 // Creates one folder level; true when it exists afterwards.
 bool makeFolder(std::string_view ansiPath);
 
-// Whole-file I/O. Reads go through the fallback; writes replace the file atomically (temporary
-// file and rename), so a crash or a full disk leaves the previous file intact.
+// Opens a regular file for reading and returns its descriptor, which the caller closes. The open
+// does not block and the type is checked on the open descriptor, so a FIFO or a device named as
+// a text is refused instead of hanging the reader, and no rename in between can slip one in.
+Result<int> openRegularFile(const std::string &nativePath);
+
+// Whole-file I/O. Reads go through the fallback and take regular files only; a read error is an
+// error, never an early end of the file.
 Result<std::string> readWholeFile(std::string_view ansiPath);
+Result<std::string> readNativeFile(const std::string &nativePath);
+
+// Whether nativePath may be written as an output: a new name or an existing regular file. A
+// FIFO, a device or a folder would be replaced, or block the writer.
+Status checkOutputName(const std::string &nativePath);
+// Writes an output whole through a temporary file in the same folder and a rename, so a crash
+// or a full disk leaves the previous file as it was. The name is used exactly as given (a link
+// to a file writes the file); a replaced file keeps its permissions.
+Status writeNativeFileAtomic(const std::string &nativePath, std::string_view bytes);
 Status writeWholeFileAtomic(std::string_view ansiPath, std::string_view bytes);
+
+// The same for writers that open the file themselves (a printer, an exporter): they write to
+// path(), a fresh name in the target's folder, and commit() renames it onto the target. Without
+// a commit the scratch file goes with the object. path() is ASCII, reaching the folder through
+// its descriptor, so that a Qt writer can name it even where the folder's name is not UTF-8.
+class ScratchOutput {
+public:
+    explicit ScratchOutput(const std::string &nativeTarget);
+    ~ScratchOutput();
+    ScratchOutput(const ScratchOutput &) = delete;
+    ScratchOutput &operator=(const ScratchOutput &) = delete;
+
+    // Whether the scratch file could be made, and why not.
+    const Status &status() const { return m_status; }
+    const std::string &path() const { return m_path; }
+    Status commit();
+
+private:
+    std::string m_target; // as given, for messages
+    std::string m_name;   // the target's name within its folder
+    std::string m_scratch;
+    std::string m_path;
+    Status m_status;
+    int m_folder = -1;
+    bool m_committed = false;
+};
 
 // "a/b/c.txt" -> "a/b/", "c.txt" -> "".
 std::string folderOf(std::string_view path);

@@ -12,14 +12,27 @@ namespace platform {
 bool Picture::loadFromFile(std::string_view ansiPath) {
     m_image = QImage();
     m_drawn = QImage();
-    const std::string native = resolvePath(ansiPath);
-    QImageReader reader(QString::fromStdString(native));
+    // Read here rather than by the image reader, which would open a FIFO and wait for ever, and
+    // could not open a name that is not UTF-8.
+    const Result<std::string> bytes = readWholeFile(ansiPath);
+    if (!bytes.ok) return false;
+    QByteArray data =
+        QByteArray::fromRawData(bytes.value.data(), static_cast<qsizetype>(bytes.value.size()));
     // The extension picks the decoder, as the collections name their pictures; content sniffing
     // is the fallback for files whose extension lies.
+    const std::string name = fileNameOf(ansiPath);
+    const size_t dot = name.rfind('.');
+    const QByteArray suffix =
+        dot == std::string::npos ? QByteArray() : QByteArray(name.c_str() + dot + 1).toLower();
+    QBuffer byExtension(&data);
+    byExtension.open(QIODevice::ReadOnly);
+    QImageReader reader(&byExtension, suffix);
     reader.setDecideFormatFromContent(false);
     QImage img = reader.read();
     if (img.isNull()) {
-        QImageReader sniff(QString::fromStdString(native));
+        QBuffer sniffed(&data);
+        sniffed.open(QIODevice::ReadOnly);
+        QImageReader sniff(&sniffed);
         sniff.setDecideFormatFromContent(true);
         img = sniff.read();
     }

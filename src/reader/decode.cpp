@@ -12,13 +12,16 @@
 
 namespace {
 
-// A read of up to count bytes; 0 at the end of the file and on an error, which ends a reader
-// the same way.
-size_t readBlock(int fd, void *buf, size_t count) {
+// A read of up to count bytes; 0 at the end of the file and on an error, which ends a reader the
+// same way but leaves its errno in error, so that the reader can say the file was not read whole.
+size_t readBlock(int fd, void *buf, size_t count, int &error) {
     for (;;) {
         const ssize_t n = ::read(fd, buf, count);
         if (n >= 0) return static_cast<size_t>(n);
-        if (errno != EINTR) return 0;
+        if (errno != EINTR) {
+            error = errno;
+            return 0;
+        }
     }
 }
 
@@ -160,14 +163,15 @@ inline uint32_t nextChar(const unsigned char *data, size_t count, size_t &pos) {
     return cp;
 }
 
-void readUtf16(int fd, std::string &text, bool bigEndian) {
+int readUtf16(int fd, std::string &text, bool bigEndian) {
+    int error = 0;
     // One byte more than a block: an odd count leaves its last byte for the next block.
     unsigned char buf[DecodeBlockSize + 1];
     char16_t units[DecodeBlockSize / 2];
     size_t carried = 0;
     AnsiWriter writer(text);
     for (;;) {
-        const size_t n = readBlock(fd, buf + carried, DecodeBlockSize);
+        const size_t n = readBlock(fd, buf + carried, DecodeBlockSize, error);
         if (n == 0) break;
         const size_t have = carried + n;
         const size_t count = have / 2;
@@ -183,6 +187,7 @@ void readUtf16(int fd, std::string &text, bool bigEndian) {
         if (carried) buf[0] = buf[have - 1];
     }
     // A single byte left at the end of the file is dropped.
+    return error;
 }
 
 // The base64 alphabet of UTF-7: value 0-63, or -1.
@@ -226,10 +231,11 @@ void WideToAnsi(const char16_t *units, size_t byteCount, std::string &text) {
     writer.put(units, byteCount / 2);
 }
 
-void ReadAnsi(int fd, std::string &text) {
+int ReadAnsi(int fd, std::string &text) {
+    int error = 0;
     char buf[DecodeBlockSize];
     for (;;) {
-        const size_t n = readBlock(fd, buf, sizeof buf);
+        const size_t n = readBlock(fd, buf, sizeof buf, error);
         if (n == 0) break;
         // NUL bytes are dropped; everything around them stays.
         const char *p = buf;
@@ -245,17 +251,19 @@ void ReadAnsi(int fd, std::string &text) {
             p = nul + 1;
         }
     }
+    return error;
 }
 
-void ReadUtf16LE(int fd, std::string &text) {
-    readUtf16(fd, text, false);
+int ReadUtf16LE(int fd, std::string &text) {
+    return readUtf16(fd, text, false);
 }
 
-void ReadUtf16BE(int fd, std::string &text) {
-    readUtf16(fd, text, true);
+int ReadUtf16BE(int fd, std::string &text) {
+    return readUtf16(fd, text, true);
 }
 
-void ReadUtf8(int fd, std::string &text) {
+int ReadUtf8(int fd, std::string &text) {
+    int error = 0;
     unsigned char buf[DecodeBlockSize + Utf8CarryBytes];
     char16_t units[Utf8UnitCapacity];
     size_t count = 0;
@@ -266,7 +274,7 @@ void ReadUtf8(int fd, std::string &text) {
     AnsiWriter writer(text);
     for (;;) {
         if (avail < 6 && !atEnd) {
-            const size_t n = readBlock(fd, buf + avail, DecodeBlockSize);
+            const size_t n = readBlock(fd, buf + avail, DecodeBlockSize, error);
             if (n == 0) atEnd = true;
             avail += n;
         }
@@ -336,9 +344,11 @@ void ReadUtf8(int fd, std::string &text) {
         }
     }
     writer.put(units, count);
+    return error;
 }
 
-void ReadUtf7(int fd, std::string &text) {
+int ReadUtf7(int fd, std::string &text) {
+    int error = 0;
     unsigned char buf[DecodeBlockSize];
     char16_t units[Utf8UnitCapacity];
     size_t count = 0;
@@ -348,7 +358,7 @@ void ReadUtf7(int fd, std::string &text) {
     int bitCount = 0;
     AnsiWriter writer(text);
     for (;;) {
-        const size_t n = readBlock(fd, buf, sizeof buf);
+        const size_t n = readBlock(fd, buf, sizeof buf, error);
         if (n == 0) break;
         for (size_t i = 0; i < n; ++i) {
             const unsigned char b = buf[i];
@@ -394,68 +404,71 @@ void ReadUtf7(int fd, std::string &text) {
     }
     if (shifted && shiftEmpty) units[count++] = u'+';
     writer.put(units, count);
+    return error;
 }
 
-void decodeOpenFile(int fd, int &encoding, std::string &text) {
+int decodeOpenFile(int fd, int &encoding, std::string &text) {
     switch (encoding) {
     case encUtf7:
         growForFile(fd, text, 1, 1);
-        ReadUtf7(fd, text);
-        return;
+        return ReadUtf7(fd, text);
     case encUtf8:
         growForFile(fd, text, 9, 8);
-        ReadUtf8(fd, text);
-        return;
+        return ReadUtf8(fd, text);
     case encUtf16:
         growForFile(fd, text, 1, 1);
-        ReadUtf16LE(fd, text);
-        return;
+        return ReadUtf16LE(fd, text);
     case encUtf16B:
         growForFile(fd, text, 1, 1);
-        ReadUtf16BE(fd, text);
-        return;
+        return ReadUtf16BE(fd, text);
     default:
         break;
     }
     unsigned char head[6];
     size_t got = 0;
+    int error = 0;
     while (got < sizeof head) {
-        const size_t n = readBlock(fd, head + got, sizeof head - got);
+        const size_t n = readBlock(fd, head + got, sizeof head - got, error);
         if (n == 0) break;
         got += n;
     }
-    if (got == 0) return;
-    if (::lseek(fd, 0, SEEK_SET) != 0) return;
+    if (error != 0 || got == 0) return error;
+    if (::lseek(fd, 0, SEEK_SET) != 0) return errno;
     if (got >= 2 && head[0] == 0xFF && head[1] == 0xFE) {
         encoding = encUtf16;
-        if (::lseek(fd, 2, SEEK_SET) != 2) return;
+        if (::lseek(fd, 2, SEEK_SET) != 2) return errno;
         growForFile(fd, text, 1, 1);
-        ReadUtf16LE(fd, text);
-    } else if (got >= 2 && head[0] == 0xFE && head[1] == 0xFF) {
+        return ReadUtf16LE(fd, text);
+    }
+    if (got >= 2 && head[0] == 0xFE && head[1] == 0xFF) {
         encoding = encUtf16B;
-        if (::lseek(fd, 2, SEEK_SET) != 2) return;
+        if (::lseek(fd, 2, SEEK_SET) != 2) return errno;
         growForFile(fd, text, 1, 1);
-        ReadUtf16BE(fd, text);
-    } else if (got > 1 && HasUtf8Mark(head, got)) {
+        return ReadUtf16BE(fd, text);
+    }
+    if (got > 1 && HasUtf8Mark(head, got)) {
         encoding = encUtf8;
         growForFile(fd, text, 9, 8);
-        ReadUtf8(fd, text);
-    } else {
-        growForFile(fd, text, 1, 1);
-        ReadAnsi(fd, text);
+        return ReadUtf8(fd, text);
     }
+    growForFile(fd, text, 1, 1);
+    return ReadAnsi(fd, text);
 }
 
-bool decodeFile(std::string_view ansiPath, int &encoding, std::string &text) {
-    const std::string native = platform::resolvePath(ansiPath);
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
+DecodeResult decodeFile(std::string_view ansiPath, int &encoding, std::string &text) {
+    DecodeResult r;
+    const auto opened = platform::openRegularFile(platform::resolvePath(ansiPath));
+    if (!opened.ok) {
+        r.error = opened.reason;
+        r.missing = opened.missing;
+        return r;
     }
-    decodeOpenFile(fd, encoding, text);
-    ::close(fd);
-    return true;
+    const int error = decodeOpenFile(opened.value, encoding, text);
+    ::close(opened.value);
+    if (error != 0) {
+        r.error = std::strerror(error);
+        return r;
+    }
+    r.ok = true;
+    return r;
 }

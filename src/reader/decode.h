@@ -54,20 +54,31 @@ int PutSurrogates(uint32_t c, char16_t *units);
 void WideToAnsi(const char16_t *units, size_t byteCount, std::string &text);
 
 // The readers: each reads the descriptor from its current position to the end of the file and
-// appends the decoded text. A read error ends the reader as the end of the file would.
-void ReadAnsi(int fd, std::string &text);
-void ReadUtf16LE(int fd, std::string &text);
-void ReadUtf16BE(int fd, std::string &text);
+// appends the decoded text. A read error ends the reader, the text keeping what was decoded
+// before it; the result is its errno, 0 when the reader reached the end of the file.
+int ReadAnsi(int fd, std::string &text);
+int ReadUtf16LE(int fd, std::string &text);
+int ReadUtf16BE(int fd, std::string &text);
 // Every line end (CR LF, a lone CR, a lone LF) becomes one CR LF.
-void ReadUtf8(int fd, std::string &text);
+int ReadUtf8(int fd, std::string &text);
 // RFC 2152. Line ends pass unchanged, as in the UTF-16 readers.
-void ReadUtf7(int fd, std::string &text);
+int ReadUtf7(int fd, std::string &text);
 
 // The reader choice of LoadFile on a descriptor positioned at 0: a definite code picks its
 // reader, anything else detects by the first bytes and writes a detected UTF code (2, 3 or 4)
-// back into encoding; detection that ends in the 8-bit reader leaves the code as it was.
-void decodeOpenFile(int fd, int &encoding, std::string &text);
+// back into encoding; detection that ends in the 8-bit reader leaves the code as it was. Returns
+// the errno of a failed read or seek, 0 when the whole file was read.
+int decodeOpenFile(int fd, int &encoding, std::string &text);
+
+// What decodeFile made of a file.
+struct DecodeResult {
+    bool ok = false;
+    bool missing = false; // there is no such file
+    std::string error;    // why it was not read whole (the system's text), empty when ok
+    explicit operator bool() const { return ok; }
+};
 
 // Opens the file (CP936 path, through the case-insensitive fallback) and decodes it into text.
-// False when the file cannot be opened; text then stays as it was.
-bool decodeFile(std::string_view ansiPath, int &encoding, std::string &text);
+// Only regular files are read: a FIFO or a device is refused without blocking. Not ok when the
+// file cannot be opened (text stays as it was) or a read fails (text keeps what came before).
+DecodeResult decodeFile(std::string_view ansiPath, int &encoding, std::string &text);

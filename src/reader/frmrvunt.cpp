@@ -196,7 +196,11 @@ std::string TFrmRv::secondPictureFolder() const {
 
 void TFrmRv::LoadFile() {
     FFindLine = -1;
-    if (FFileName.empty() || !platform::fileExists(FFileName)) return;
+    m_loadError.clear();
+    if (FFileName.empty()) {
+        m_loadError = "no file name";
+        return;
+    }
     std::string text;
     // Room for the whole file at once: growing by doubling would hold the text twice at its
     // last step. Decoding never makes a CP936 text much longer than its file.
@@ -204,7 +208,10 @@ void TFrmRv::LoadFile() {
         ::stat(platform::resolvePath(FFileName).c_str(), &st) == 0 && st.st_size > 0)
         text.reserve(static_cast<size_t>(st.st_size) + 16);
     int encoding = FEncoding;
-    if (!decodeFile(FFileName, encoding, text)) return;
+    if (const DecodeResult decoded = decodeFile(FFileName, encoding, text); !decoded) {
+        m_loadError = decoded.error;
+        return;
+    }
     FEncoding = encoding;
 
     DocView1->Clear();

@@ -102,6 +102,9 @@ public:
     std::string Caption() const;
 
     void LoadFile();
+    // Why the last LoadFile read nothing (no file name, the system's text of the failure), empty
+    // when it loaded; the reader itself stays quiet about it.
+    const std::string &loadError() const { return m_loadError; }
     void Reformat();
     // 0 toggles, 1 off, 2 on; other values leave it. Returns the new state.
     bool SetSmooth(int mode);
@@ -155,6 +158,7 @@ private:
 
     QPointer<QTabBar> FTabSheet;
     std::unique_ptr<QPrinter> m_printer;
+    std::string m_loadError;
     bool m_activating = false;
     bool m_resourcesFreed = false;
 };

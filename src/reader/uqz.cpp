@@ -83,29 +83,49 @@ FQzClass::~FQzClass() {
     Clear();
 }
 
-void FQzClass::Load() {
+platform::Status FQzClass::Load() {
     const std::string path = Dir + "qz.dat";
-    if (!platform::fileExists(path)) return;
+    platform::Status s;
     platform::MappedFile file;
-    if (!file.open(path).ok || file.size() == 0) return;
+    if (const platform::Status opened = file.open(path); !opened.ok) {
+        s.reason = platform::ansiFromNative(opened.reason);
+        s.error = path + ": " + s.reason;
+        return s;
+    }
+    if (file.size() == 0) {
+        s.reason = "empty: the store holds no index";
+        s.error = path + ": " + s.reason;
+        return s;
+    }
     m_file = std::move(file);
     Clear();
-    readIndex();
+    size_t count = 0;
+    if (!readIndex(count)) {
+        s.reason = count == 0 ? "the index cannot be read"
+                              : "the index is damaged after " + std::to_string(count) +
+                                    (count == 1 ? " entry" : " entries");
+        s.error = path + ": " + s.reason;
+        return s;
+    }
+    s.ok = true;
+    return s;
 }
 
-void FQzClass::readIndex() {
+bool FQzClass::readIndex(size_t &count) {
     IndexWindow window(m_file);
     Entry e;
-    if (!readEntry(window, 0, m_file.size(), e)) return;
+    if (!readEntry(window, 0, m_file.size(), e)) return false;
     // The first entry's data start where the index ends; an end past the file is the file's end.
     const size_t indexEnd = std::min<size_t>(e.offset, m_file.size());
-    if (e.next > indexEnd) return;
+    if (e.next > indexEnd) return false;
     for (;;) {
         // emplace keeps the earlier entry of a name written twice.
         FItems.emplace(std::move(e.name),
                        std::make_unique<FQzItem>(std::move(e.description), e.offset, e.size));
+        ++count;
         const size_t pos = e.next;
-        if (pos >= indexEnd || !readEntry(window, pos, indexEnd, e)) return;
+        if (pos >= indexEnd) return true;
+        if (!readEntry(window, pos, indexEnd, e)) return false;
     }
 }
 

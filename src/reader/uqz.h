@@ -28,8 +28,10 @@ public:
     std::string Dir;
 
     // Maps Dir + "qz.dat" and reads its index. A missing, empty or unmappable file leaves the
-    // items as they were and reports nothing.
-    void Load();
+    // items as they were. The reader ignores the result; it is not ok, with the reason (CP936),
+    // when the file could not be mapped, is empty, or its index could not be read to its end
+    // (the entries before the damage are kept).
+    platform::Status Load();
     void Clear();
 
     // The entry of exactly this name (byte for byte), or null.
@@ -46,7 +48,8 @@ public:
     std::string rawData(const FQzItem &item) const;
 
 private:
-    void readIndex();
+    // The number of entries read, and whether the index was read to its end.
+    bool readIndex(size_t &count);
 
     std::map<std::string, std::unique_ptr<FQzItem>, std::less<>> FItems;
     platform::MappedFile m_file;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <iconv.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <utility>
@@ -388,6 +389,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "\xE4\xB8\xAD\xE6\x96\x87"},
         EncodingCase{"utf16_big_endian_with_mark", "UTF-16", "UTF-16BE", "\xFE\xFF",
                      "\xE4\xB8\xAD\xE6\x96\x87"},
+        // Without a mark the first bytes (00 3C, 3C 00) tell the byte order.
+        EncodingCase{"utf16_big_endian_without_mark", "UTF-16", "UTF-16BE", "",
+                     "\xE4\xB8\xAD\xE6\x96\x87"},
+        EncodingCase{"utf16_little_endian_without_mark", "UTF-16", "UTF-16LE", "",
+                     "\xE4\xB8\xAD\xE6\x96\x87"},
         EncodingCase{"gb2312", "GB2312", "GB2312", "", "\xE4\xB8\xAD\xE6\x96\x87"},
         // 錄 is in GBK but not in GB2312; Windows read such catalogs, so must we.
         EncodingCase{"gb2312_holding_gbk_chars", "gb2312", "GBK", "", "\xE7\x9B\xAE\xE9\x8C\x84"},
@@ -396,6 +402,135 @@ INSTANTIATE_TEST_SUITE_P(
                      "\xE4\xB8\xAD\xF0\xA0\x80\x80\xE2\x82\xAC"},
         EncodingCase{"big5", "Big5", "BIG5", "", "\xE7\xB6\x93\xE5\x85\xB8"}),
     [](const auto &info) { return info.param.name; });
+
+// Folders f0..fN where every toc.ini lists the next folder twice: the loads double per level.
+Files doublingFolders(int depth) {
+    Files files;
+    for (int i = 0; i < depth; ++i) {
+        const std::string next = "../f" + std::to_string(i + 1);
+        files.push_back(
+            {"f" + std::to_string(i) + "/toc.ini", "[toc]\n" + next + "=a\n" + next + "=b\n"});
+    }
+    files.push_back({"f" + std::to_string(depth) + "/toc.ini", "[toc]\nx.txt=X\n"});
+    return files;
+}
+
+TEST(CatalogWork, AFolderListedOverAndOverStopsTheLoad) {
+    // Depth 40 would take ages without the limit: 2^40 loads of the last folder.
+    testsupport::TempDir dir;
+    for (const auto &[name, bytes] : doublingFolders(40))
+        dir.write(name, bytes);
+    FTocCatalog catalog;
+    std::vector<std::string> messages;
+    catalog.OnMessage = [&](const std::string &m) { messages.push_back(m); };
+    catalog.MaxFolderLoads = 8;
+    catalog.Directory = dir.path() + "f0/";
+    EXPECT_FALSE(catalog.loadCatalog());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("loaded more than 8 times"), std::string::npos) << messages[0];
+    EXPECT_FALSE(catalog.tree().isEmpty()) << "the nodes before the limit stay";
+}
+
+TEST(CatalogWork, TheNodeLimitStopsTheLoad) {
+    struct Row {
+        const char *fault;
+        Files files;
+    };
+    const Row rows[] = {
+        {"ini items past the limit", {{"toc.ini", "[toc]\na=A\nb=B\nc=C\nd=D\n"}}},
+        {"xml items past the limit",
+         {{"toc.xml", xml(R"(<TOC NAME="T"><ITEM FILE="a">A</ITEM><ITEM FILE="b">B</ITEM>)"
+                          R"(<DIR NAME="D" DIRNAME="d"><ITEM FILE="c">C</ITEM></DIR></TOC>)")}}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.fault);
+        testsupport::TempDir dir;
+        for (const auto &[name, bytes] : row.files)
+            dir.write(name, bytes);
+        FTocCatalog catalog;
+        std::vector<std::string> messages;
+        catalog.OnMessage = [&](const std::string &m) { messages.push_back(m); };
+        catalog.MaxNodes = 3;
+        catalog.Directory = dir.path();
+        EXPECT_FALSE(catalog.loadCatalog());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("passes 3 nodes"), std::string::npos) << messages[0];
+        int nodes = 0;
+        for (const TocNode *n = catalog.tree().first(); n; n = catalog.tree().next(n))
+            ++nodes;
+        EXPECT_EQ(nodes, 3);
+    }
+}
+
+TEST(CatalogUnreadable, WhatCannotBeReadIsReportedWhatIsMissingIsNot) {
+    struct Row {
+        const char *fault;
+        Files files;
+        const char *unreadable; // made unreadable (mode 0), relative to the folder
+        std::vector<std::string> tree;
+        const char *message; // the path the one message names, relative; null for none
+    };
+    const Row rows[] = {
+        {"catalog folder without permissions",
+         {{"c/toc.xml", xml(R"(<TOC NAME="T"/>)")}},
+         "c",
+         {},
+         "c/toc.xml: "},
+        {"unreadable sub-folder named by toc.ini",
+         {{"c/toc.ini", "[this]\ntitle=T\n[toc]\nsub=S\na.txt=A\n"},
+          {"c/sub/toc.xml", xml(R"(<TOC NAME="Sub"/>)")}},
+         "c/sub",
+         {"F T|c/", "  I A|c/a.txt"},
+         "c/sub/toc.xml: "},
+        {"unreadable toc.xml named once",
+         {{"c/toc.xml", xml(R"(<TOC NAME="T"/>)")}},
+         "c/toc.xml",
+         {},
+         "c/toc.xml: "},
+        {"unreadable toc.ini", {{"c/toc.ini", "[toc]\na.txt=A\n"}}, "c/toc.ini", {}, "c/toc.ini: "},
+        {"missing sub-folder is an item, quietly",
+         {{"c/toc.ini", "[this]\ntitle=T\n[toc]\nnone=N\n"}},
+         nullptr,
+         {"F T|c/", "  I N|c/none"},
+         nullptr},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.fault);
+        testsupport::TempDir dir;
+        for (const auto &[name, bytes] : row.files)
+            dir.write(name, bytes);
+        // Everything else stays open to the other user.
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        for (const char *d : {"c", "c/sub"})
+            ::chmod(dir.file(d).c_str(), 0755);
+        for (const auto &[name, bytes] : row.files)
+            ::chmod(dir.file(name).c_str(), 0644);
+        if (row.unreadable) {
+            ASSERT_EQ(::chmod(dir.file(row.unreadable).c_str(), 0), 0);
+        }
+        FTocCatalog catalog;
+        std::vector<std::string> messages;
+        catalog.OnMessage = [&](const std::string &m) { messages.push_back(m); };
+        catalog.Directory = dir.file("c/");
+        {
+            testsupport::UnprivilegedScope as;
+            catalog.loadCatalog();
+        }
+        std::vector<std::string> tree;
+        for (const TocNode *n = catalog.tree().first(); n; n = catalog.tree().next(n))
+            tree.push_back(std::string(static_cast<size_t>(2 * n->level()), ' ') +
+                           (n->data()->Kind == nkItem ? "I " : "F ") + n->text() + "|" +
+                           n->data()->Path.substr(dir.path().size()));
+        EXPECT_EQ(tree, row.tree);
+        if (!row.message) {
+            EXPECT_TRUE(messages.empty()) << messages[0];
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], dir.path() + row.message + "Permission denied");
+        }
+        if (row.unreadable) ::chmod(dir.file(row.unreadable).c_str(), 0755);
+    }
+}
 
 TEST(CatalogDepth, DeepTreeClearsWithoutRecursion) {
     // Deep enough that destroying the tree node by node through recursion would exhaust the

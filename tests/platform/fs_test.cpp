@@ -124,4 +124,74 @@ TEST(Registry, HiveThatCannotBeReadIsNotReplaced) {
     EXPECT_EQ(testsupport::readFile(hive), "[Software\\Other]\nKeep=1\n");
 }
 
+TEST(Fs, NamesThatAreNotUtf8RoundTripByteForByte) {
+    struct Row {
+        const char *fault;
+        std::string native, ansi;
+    };
+    const Row rows[] = {
+        {"a stray 0xFF", "bad\xFF.txt", "bad[U+DCFF].txt"},
+        {"a GBK name", "\xC4\xE3\xBA\xC3", "[U+DCC4][U+DCE3][U+DCBA][U+DCC3]"},
+        {"an encoded surrogate", "\xED\xA0\x80", "[U+DCED][U+DCA0][U+DC80]"},
+        {"an overlong slash",
+         "a\xC0\xAF"
+         "b",
+         "a[U+DCC0][U+DCAF]b"},
+        {"UTF-8 beside raw bytes", "\xE4\xBD\xA0\xFF", "\xC4\xE3[U+DCFF]"},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(ansiFromNative(row.native), row.ansi) << row.fault;
+        EXPECT_EQ(nativeName(row.ansi), row.native) << row.fault;
+    }
+}
+
+TEST(Fs, MissingAndUnreadableAreDifferentAnswers) {
+    testsupport::TempDir dir;
+    dir.write("closed/toc.xml", "x");
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.file("closed").c_str(), 0), 0);
+    Result<EntryType> missing, closed;
+    {
+        testsupport::UnprivilegedScope as;
+        missing = entryType(dir.file("none/toc.xml"));
+        closed = entryType(dir.file("closed/toc.xml"));
+    }
+    ::chmod(dir.file("closed").c_str(), 0755);
+    EXPECT_TRUE(missing.ok);
+    EXPECT_TRUE(missing.missing);
+    EXPECT_EQ(missing.value, EntryType::Missing);
+    EXPECT_FALSE(closed.ok);
+    EXPECT_EQ(closed.reason, "Permission denied");
+}
+
+TEST(Fs, OutputsReplaceOnlyRegularFilesAndKeepTheOldOneOnFailure) {
+    testsupport::TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Status toFifo = writeNativeFileAtomic(fifo, "x");
+    EXPECT_FALSE(toFifo.ok);
+    EXPECT_EQ(toFifo.reason, "not a regular file");
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO stays";
+
+    // Only the exact name is written: the fallback would pick Notes.txt.
+    const std::string notes = dir.write("Notes.txt", "keep");
+    ASSERT_TRUE(writeWholeFileAtomic(dir.file("notes.txt"), "new").ok);
+    EXPECT_EQ(testsupport::readFile(notes), "keep");
+    EXPECT_EQ(testsupport::readFile(dir.file("notes.txt")), "new");
+
+    // A folder that cannot take the new file leaves the old one whole and says why.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    Status denied;
+    {
+        testsupport::UnprivilegedScope as;
+        denied = writeNativeFileAtomic(notes, "lost");
+    }
+    ::chmod(dir.path().c_str(), 0700);
+    EXPECT_FALSE(denied.ok);
+    EXPECT_EQ(denied.reason, "Permission denied");
+    EXPECT_EQ(testsupport::readFile(notes), "keep");
+}
+
 } // namespace

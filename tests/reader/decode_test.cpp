@@ -3,6 +3,8 @@
 #include "platform/codepage.h"
 #include "support/testsupport.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -390,6 +392,33 @@ TEST(Decode, MissingFileOrFolderLeavesTextAlone) {
     EXPECT_FALSE(decodeFile(dir.path(), code, text));
     EXPECT_EQ(text, "old");
     EXPECT_EQ(code, 2);
+}
+
+TEST(Decode, WhatCannotBeReadIsAnErrorThatSaysWhy) {
+    testsupport::TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Row {
+        const char *fault;
+        std::string path;
+        const char *error;
+        bool missing;
+    };
+    const Row rows[] = {
+        // Opened blocking, a FIFO without a writer would never return.
+        {"a FIFO is not a text", fifo, "not a regular file", false},
+        {"a read error is no end of file", "/proc/self/mem", "Input/output error", false},
+        {"a missing file", dir.file("none.txt"), "No such file or directory", true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.fault);
+        int code = 0;
+        std::string text;
+        const DecodeResult r = decodeFile(row.path, code, text);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, row.error);
+        EXPECT_EQ(r.missing, row.missing);
+    }
 }
 
 } // namespace

@@ -176,4 +176,32 @@ TEST(QzStore, FileCutShortAfterLoadGivesNoPictureInsteadOfACrash) {
     EXPECT_EQ(f.store.GetPicture(far), nullptr);
 }
 
+TEST(QzStore, LoadSaysWhenTheIndexCannotBeRead) {
+    struct Row {
+        const char *fault;
+        std::string bytes;
+        bool ok;
+        size_t items;
+        const char *reason;
+    };
+    const Row rows[] = {
+        {"a whole index", std::string("A\0\0\x0b\0\0\0\0\0\0\0", 11), true, 1, ""},
+        {"an empty file", "", false, 0, "empty: the store holds no index"},
+        {"no entry fits", "garbage", false, 0, "the index cannot be read"},
+        {"the second entry runs past the index", std::string("A\0\0\x0e\0\0\0\x01\0\0\0B\0\0x", 15),
+         false, 1, "the index is damaged after 1 entry"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.fault);
+        testsupport::TempDir dir;
+        dir.write("qz.dat", row.bytes);
+        FQzClass store;
+        store.Dir = dir.path();
+        const platform::Status s = store.Load();
+        EXPECT_EQ(s.ok, row.ok);
+        EXPECT_EQ(s.reason, row.reason);
+        EXPECT_EQ(store.items().size(), row.items) << "what was read stays usable";
+    }
+}
+
 } // namespace

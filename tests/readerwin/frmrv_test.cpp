@@ -59,14 +59,20 @@ TEST(FrmRvLoad, AFileThatCannotBeReadLeavesTheDocumentAsItWas) {
 }
 
 TEST(FrmRvLoad, AFileWithoutReadPermissionIsNotLoaded) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     Reading r;
     const std::string f = r.dir.write("secret.txt", "text");
-    ::chmod(f.c_str(), 0);
+    // Only the file is closed to the other user, not the folder on the way to it.
+    ASSERT_EQ(::chmod(r.dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(f.c_str(), 0), 0);
     r.w->FFileName = f;
-    r.w->LoadFile();
+    {
+        testsupport::UnprivilegedScope as;
+        r.w->LoadFile();
+    }
     EXPECT_TRUE(r.w->DocView1->Items().empty());
     EXPECT_EQ(r.w->FLoadTime, 0);
+    EXPECT_EQ(r.w->loadError(), "Permission denied") << "kept for whoever opened the window";
+    EXPECT_TRUE(r.messages.empty()) << "the reader itself stays quiet";
 }
 
 TEST(FrmRvLoad, LoadingSetsTheTimeDetectsTheEncodingAndKeepsOnlyThisBuildsPictures) {

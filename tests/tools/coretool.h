@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -15,8 +17,19 @@ struct ToolResult {
     std::string out, err;
 };
 
+// Inside testsupport::UnprivilegedScope only the effective user changes, and the GUI library
+// refuses to start a program whose real and effective users differ: the child takes the
+// effective user as its real one.
+inline void startAsEffectiveUser(QProcess &p) {
+    p.setChildProcessModifier([] {
+        const uid_t user = ::geteuid();
+        if (user != ::getuid()) (void)::setresuid(user, user, user);
+    });
+}
+
 inline ToolResult runTool(const QStringList &args, const QString &workDir = {}) {
     QProcess p;
+    startAsEffectiveUser(p);
     if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
     p.start(QString(LUMVEX_BIN_DIR) + "/lumvex-tool", args);
     p.waitForFinished(60000);

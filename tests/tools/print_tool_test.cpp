@@ -43,6 +43,14 @@ std::string pdfText(const std::string &pdf) {
     return text;
 }
 
+// The text of one page, without white space.
+std::string pageText(const std::string &pdf, int page) {
+    const QString n = QString::number(page);
+    std::string text = poppler("pdftotext", {"-enc", "UTF-8", "-f", n, "-l", n, q(pdf), "-"});
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\f'; });
+    return text;
+}
+
 int printedCount(const coretool::ToolResult &r) {
     std::string out = r.out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
@@ -83,11 +91,31 @@ TEST(PrintTool, LongTextBreaksIntoPagesAndCopiesRepeatThem) {
     EXPECT_NE(text.find("1、菩萨以大悲心观察众生"), std::string::npos);
     EXPECT_NE(text.find("300、菩萨以大悲心观察众生"), std::string::npos) << "the last page";
 
-    // A file printer makes no copies itself, so the pages are repeated into the file.
-    const std::string two = dir.file("two.pdf");
-    const auto r2 = runTool({"print", "--pdf", q(two), "--copies", "2", "--collate", q(file)});
-    ASSERT_EQ(r2.status, 0) << r2.err;
-    EXPECT_EQ(pdfPages(two), 2 * pages);
+    // A file printer makes no copies itself, so the pages are repeated into the file: collated
+    // as whole sets, else each page twice in a row. The count printed is the document's.
+    const std::string firstPage = pageText(one, 1), lastPage = pageText(one, pages);
+    ASSERT_NE(firstPage, lastPage);
+    struct Row {
+        const char *arrangement;
+        QStringList options;
+        int secondOfFirst; // where the second copy of page 1 lies
+    };
+    const Row rows[] = {
+        {"collated", {"--copies", "2", "--collate"}, pages + 1},
+        {"uncollated", {"--copies", "2"}, 2},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.arrangement);
+        const std::string two = dir.file(std::string(row.arrangement) + ".pdf");
+        const auto r2 =
+            runTool(QStringList{"print", "--pdf", q(two)} + row.options + QStringList{q(file)});
+        ASSERT_EQ(r2.status, 0) << r2.err;
+        EXPECT_EQ(printedCount(r2), pages);
+        EXPECT_EQ(pdfPages(two), 2 * pages) << "every page twice";
+        EXPECT_EQ(pageText(two, 1), firstPage);
+        EXPECT_EQ(pageText(two, row.secondOfFirst), firstPage);
+        EXPECT_EQ(pageText(two, 2 * pages), lastPage);
+    }
 }
 
 TEST(PrintTool, BadInputFailsWithoutAPdf) {

@@ -1,36 +1,23 @@
 #include "build_files.h"
 
-#include <QFile>
-#include <QSaveFile>
-#include <QString>
+#include "platform/fs.h"
 
 namespace buildtool {
 
 bool readFile(const std::string &nativePath, std::string &out, std::string &error) {
-    QFile file(QString::fromStdString(nativePath));
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = nativePath + ": " + file.errorString().toStdString();
+    auto bytes = platform::readNativeFile(nativePath);
+    if (!bytes.ok) {
+        error = bytes.error;
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = nativePath + ": " + file.errorString().toStdString();
-        return false;
-    }
-    out.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+    out = std::move(bytes.value);
     return true;
 }
 
 bool writeFileAtomic(const std::string &nativePath, std::string_view bytes, std::string &error) {
-    QSaveFile file(QString::fromStdString(nativePath));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !file.commit()) {
-        error = nativePath + ": " + file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    const platform::Status s = platform::writeNativeFileAtomic(nativePath, bytes);
+    if (!s.ok) error = s.error;
+    return s.ok;
 }
 
 } // namespace buildtool

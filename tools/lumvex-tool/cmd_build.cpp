@@ -138,13 +138,15 @@ std::string Builder::folderTitle(const fs::path &dir, const std::string &fallbac
 }
 
 bool Builder::copyOne(const fs::path &from, const fs::path &to) {
-    std::error_code ec;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        warn(utf8Name(from) + ": " + ec.message());
+    // Through the atomic write, so that a full disk leaves no half-copied picture.
+    std::string bytes, error;
+    const bool ok = buildtool::readFile(from.native(), bytes, error) &&
+                    buildtool::writeFileAtomic(to.native(), bytes, error);
+    if (!ok) {
+        warn(error);
         m_failed = true;
     }
-    return !ec;
+    return ok;
 }
 
 bool Builder::copyTree(const fs::path &from, const fs::path &to) {
@@ -245,12 +247,7 @@ void convertOne(TextJob &job) {
     job.title = std::move(text.title);
     if (job.title.empty()) job.title = utf8Name(job.source.stem());
     buildtool::collectMissingCharacters(text.ansi, job.missing);
-    std::FILE *out = std::fopen(job.target.c_str(), "wb");
-    if (!out || std::fwrite(text.ansi.data(), 1, text.ansi.size(), out) != text.ansi.size() ||
-        std::fclose(out) != 0) {
-        job.error = utf8Name(job.target) + ": cannot write";
-        if (out) std::fclose(out);
-    }
+    buildtool::writeFileAtomic(job.target.native(), text.ansi, job.error);
 }
 
 void Builder::convertAll() {

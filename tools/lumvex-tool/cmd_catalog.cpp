@@ -38,7 +38,7 @@ int cmdCatalog(const ToolArgs &args) {
 
     FTocCatalog catalog;
     catalog.DefaultEncode = defaultEncoding;
-    catalog.Directory = platform::withTrailingSlash(platform::utf8ToAnsi(dir));
+    catalog.Directory = platform::withTrailingSlash(platform::ansiFromNative(dir));
     if (!platform::folderExists(catalog.Directory)) {
         std::fprintf(stderr, "lumvex-tool catalog: %s: no such folder\n", dir.c_str());
         return 1;

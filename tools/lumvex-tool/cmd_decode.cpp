@@ -2,6 +2,7 @@
 #include "commands.h"
 
 #include "platform/codepage.h"
+#include "platform/fs.h"
 #include "reader/decode.h"
 
 #include <charconv>
@@ -26,8 +27,9 @@ int cmdDecode(const ToolArgs &args) {
     if (file.empty()) return usageError("usage: decode [--encoding N] FILE");
 
     std::string text;
-    if (!decodeFile(platform::utf8ToAnsi(file), encoding, text)) {
-        std::fprintf(stderr, "lumvex-tool decode: %s: cannot be opened\n", file.c_str());
+    if (const DecodeResult decoded = decodeFile(platform::ansiFromNative(file), encoding, text);
+        !decoded) {
+        std::fprintf(stderr, "lumvex-tool decode: %s: %s\n", file.c_str(), decoded.error.c_str());
         return 1;
     }
     std::fwrite(text.data(), 1, text.size(), stdout);

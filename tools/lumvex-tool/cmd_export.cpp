@@ -35,10 +35,20 @@ int cmdExport(const ToolArgs &args) {
     if (const int status = parseReadingCommand(args, own, reading, file, usage)) return status;
     if (file.empty() || text.empty() == html.empty()) return usageError(usage);
 
+    // The file is written under a scratch name in its folder and renamed onto OUT: the name is
+    // then used exactly as given, byte for byte, and a failed export leaves an old file as it was.
+    // The pictures of HTML go into the same folder, beside the existing ones.
+    const std::string &target = text.empty() ? html : text;
+    platform::ScratchOutput scratch(target);
+    if (!scratch.status().ok) {
+        std::fprintf(stderr, "lumvex-tool export: %s\n", scratch.status().error.c_str());
+        return 1;
+    }
+
     auto r = openReading("export", reading, file, QSize(800, 600));
     if (!r) return 1;
     textview::TDocView &view = *r->window->DocView1;
-    const std::string out = platform::utf8ToAnsi(text.empty() ? html : text);
+    const std::string out = platform::ansiFromNative(scratch.path());
     const bool ok = text.empty()
                         ? view.SaveHTML(out,
                                         haveTitle ? platform::utf8ToAnsi(title)
@@ -46,8 +56,11 @@ int cmdExport(const ToolArgs &args) {
                                         platform::utf8ToAnsi(prefix), 0)
                         : view.SaveText(out, width);
     if (!ok) {
-        std::fprintf(stderr, "lumvex-tool export: %s: cannot be written\n",
-                     (text.empty() ? html : text).c_str());
+        std::fprintf(stderr, "lumvex-tool export: %s: cannot be written\n", target.c_str());
+        return 1;
+    }
+    if (const platform::Status s = scratch.commit(); !s.ok) {
+        std::fprintf(stderr, "lumvex-tool export: %s\n", s.error.c_str());
         return 1;
     }
     return 0;

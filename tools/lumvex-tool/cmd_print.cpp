@@ -3,6 +3,8 @@
 #include "commands.h"
 #include "tool_reading.h"
 
+#include "platform/fs.h"
+
 #include <QPrinter>
 
 #include <cstdio>
@@ -21,16 +23,28 @@ int cmdPrint(const ToolArgs &args) {
     };
     if (const int status = parseReadingCommand(args, own, reading, file, usage)) return status;
     if (pdf.empty() || file.empty()) return usageError(usage);
+    // The printer writes a scratch file in the PDF's folder, renamed onto OUT once it is whole:
+    // a printer or a disk that fails leaves an earlier PDF as it was, and OUT is used byte for
+    // byte, which the printer's own file name (a QString) could not promise.
+    platform::ScratchOutput scratch(pdf);
+    if (!scratch.status().ok) {
+        std::fprintf(stderr, "lumvex-tool print: %s\n", scratch.status().error.c_str());
+        return 1;
+    }
 
     auto r = openReading("print", reading, file, QSize(800, 600));
     if (!r) return 1;
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(pdf));
+    printer.setOutputFileName(QString::fromStdString(scratch.path()));
     printer.setResolution(600);
     const int pages = r->window->PrintTo(printer, copies, collate);
     if (pages < 0) {
         std::fprintf(stderr, "lumvex-tool print: %s: cannot be written\n", pdf.c_str());
+        return 1;
+    }
+    if (const platform::Status s = scratch.commit(); !s.ok) {
+        std::fprintf(stderr, "lumvex-tool print: %s\n", s.error.c_str());
         return 1;
     }
     std::printf("%d\n", pages);

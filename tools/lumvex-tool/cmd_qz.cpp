@@ -15,23 +15,30 @@ namespace {
 
 // False with a message when DIR holds no store: the reader would quietly show no pictures, but a
 // user asking the tool about a store wants to know that it is not there.
-bool loadStore(FQzClass &store, const std::string &dirUtf8) {
-    store.Dir = platform::withTrailingSlash(platform::utf8ToAnsi(dirUtf8));
-    if (!platform::fileExists(store.Dir + "qz.dat")) {
-        std::fprintf(stderr, "lumvex-tool qz: no qz.dat in %s\n", dirUtf8.c_str());
+bool loadStore(FQzClass &store, const std::string &dir, platform::Status &index) {
+    store.Dir = platform::withTrailingSlash(platform::ansiFromNative(dir));
+    index = store.Load();
+    if (!index.ok && store.items().empty()) {
+        std::fprintf(stderr, "lumvex-tool qz: %s\n", platform::ansiToUtf8(index.error).c_str());
         return false;
     }
-    store.Load();
     return true;
 }
 
 int qzList(const ToolArgs &args) {
     if (args.size() != 2) return usageError("usage: qz list DIR");
     FQzClass store;
-    if (!loadStore(store, args[1])) return 1;
+    platform::Status index;
+    if (!loadStore(store, args[1], index)) return 1;
     for (const auto &[name, item] : store.items()) {
         std::printf("%s\t%u\t%u\t%s\n", platform::ansiToUtf8(name).c_str(), item->FOffset,
                     item->FSize, platform::ansiToUtf8(item->FDescription).c_str());
+    }
+    // The entries before the damage are listed, but the listing is not the whole store.
+    if (!index.ok) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "lumvex-tool qz: %s\n", platform::ansiToUtf8(index.error).c_str());
+        return 1;
     }
     return 0;
 }
@@ -39,10 +46,13 @@ int qzList(const ToolArgs &args) {
 int qzGet(const ToolArgs &args) {
     if (args.size() != 4) return usageError("usage: qz get DIR NAME OUT");
     FQzClass store;
-    if (!loadStore(store, args[1])) return 1;
+    platform::Status index;
+    if (!loadStore(store, args[1], index)) return 1;
     const FQzItem *item = store.Find(platform::utf8ToAnsi(args[2]));
     if (!item) {
         std::fprintf(stderr, "lumvex-tool qz: no entry named %s\n", args[2].c_str());
+        if (!index.ok)
+            std::fprintf(stderr, "lumvex-tool qz: %s\n", platform::ansiToUtf8(index.error).c_str());
         return 1;
     }
     const std::string bytes = store.rawData(*item);
@@ -51,9 +61,8 @@ int qzGet(const ToolArgs &args) {
                      args[2].c_str());
         return 1;
     }
-    std::string error;
-    if (!buildtool::writeFileAtomic(args[3], bytes, error)) {
-        std::fprintf(stderr, "lumvex-tool qz: %s\n", error.c_str());
+    if (const platform::Status s = platform::writeNativeFileAtomic(args[3], bytes); !s.ok) {
+        std::fprintf(stderr, "lumvex-tool qz: %s\n", s.error.c_str());
         return 1;
     }
     return 0;
@@ -95,7 +104,7 @@ int qzPack(const ToolArgs &args) {
         }
     }
     const std::string folder = platform::withTrailingSlash(args[1]);
-    if (!platform::makeFolder(platform::utf8ToAnsi(folder))) {
+    if (!platform::makeFolder(platform::ansiFromNative(folder))) {
         std::fprintf(stderr, "lumvex-tool qz: cannot create the folder %s\n", args[1].c_str());
         return 1;
     }

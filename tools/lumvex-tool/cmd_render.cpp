@@ -4,8 +4,10 @@
 #include "tool_reading.h"
 
 #include "platform/codepage.h"
+#include "platform/fs.h"
 #include "textview/docview.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QLineEdit>
 
@@ -32,6 +34,10 @@ int cmdRender(const ToolArgs &args) {
     };
     if (const int status = parseReadingCommand(args, own, reading, file, usage)) return status;
     if (png.empty() || file.empty()) return usageError(usage);
+    if (const platform::Status s = platform::checkOutputName(png); !s.ok) {
+        std::fprintf(stderr, "lumvex-tool render: %s\n", s.error.c_str());
+        return 1;
+    }
 
     auto r = openReading("render", reading, file, size);
     if (!r) return 1;
@@ -44,8 +50,18 @@ int cmdRender(const ToolArgs &args) {
     }
     if (smooth) w.SetSmooth(2);
     const QImage image = w.DocView1->viewport()->grab().toImage();
-    if (!image.save(QString::fromStdString(png), "PNG")) {
-        std::fprintf(stderr, "lumvex-tool render: %s: cannot be written\n", png.c_str());
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        std::fprintf(stderr, "lumvex-tool render: %s: the picture could not be encoded\n",
+                     png.c_str());
+        return 1;
+    }
+    const platform::Status written = platform::writeNativeFileAtomic(
+        png, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (!written.ok) {
+        std::fprintf(stderr, "lumvex-tool render: %s\n", written.error.c_str());
         return 1;
     }
     return 0;

@@ -2,6 +2,7 @@
 #include "commands.h"
 
 #include "platform/codepage.h"
+#include "platform/fs.h"
 #include "reader/decode.h"
 #include "reader/tagattr.h"
 
@@ -24,8 +25,10 @@ int cmdTokens(const ToolArgs &args) {
     if (args.size() != 1 || args[0].empty()) return usageError("usage: tokens FILE");
     int encoding = encDefault;
     std::string text;
-    if (!decodeFile(platform::utf8ToAnsi(args[0]), encoding, text)) {
-        std::fprintf(stderr, "lumvex-tool tokens: %s: cannot be opened\n", args[0].c_str());
+    if (const DecodeResult decoded = decodeFile(platform::ansiFromNative(args[0]), encoding, text);
+        !decoded) {
+        std::fprintf(stderr, "lumvex-tool tokens: %s: %s\n", args[0].c_str(),
+                     decoded.error.c_str());
         return 1;
     }
     FTagAttr attr;

@@ -68,11 +68,8 @@ int takeReadingOption(const ToolArgs &args, size_t &i, ReadingOptions &o, std::s
 
 std::unique_ptr<ToolReading> openReading(const char *command, const ReadingOptions &o,
                                          const std::string &file, QSize viewSize) {
-    const std::string path = platform::absolutePath(platform::utf8ToAnsi(file));
-    if (!platform::fileExists(path)) {
-        std::fprintf(stderr, "lumvex-tool %s: %s: cannot be opened\n", command, file.c_str());
-        return nullptr;
-    }
+    // File names reach the file system byte for byte, UTF-8 or not.
+    const std::string path = platform::absolutePath(platform::ansiFromNative(file));
     auto r = std::make_unique<ToolReading>();
     MakeReadingStyles(r->style);
     TReadingFont font;
@@ -83,7 +80,7 @@ std::unique_ptr<ToolReading> openReading(const char *command, const ReadingOptio
     r->style.Color = textview::clWhite;
 
     r->qz.Dir = o.qzDir.empty() ? platform::withTrailingSlash(platform::programFolder()) + "qz/"
-                                : platform::withTrailingSlash(platform::utf8ToAnsi(o.qzDir));
+                                : platform::withTrailingSlash(platform::ansiFromNative(o.qzDir));
     r->qz.Load();
 
     r->window = std::make_unique<TFrmRv>();
@@ -96,8 +93,14 @@ std::unique_ptr<ToolReading> openReading(const char *command, const ReadingOptio
     w.SetDVStyle(&r->style);
     w.SetLineSpace(o.lineSpace);
     if (!o.background.empty()) {
+        const std::string background = platform::ansiFromNative(o.background);
+        if (const auto bytes = platform::readWholeFile(background); !bytes.ok) {
+            std::fprintf(stderr, "lumvex-tool %s: %s: %s\n", command, o.background.c_str(),
+                         bytes.reason.c_str());
+            return nullptr;
+        }
         platform::Picture picture;
-        if (!picture.loadFromFile(platform::utf8ToAnsi(o.background))) {
+        if (!picture.loadFromFile(background)) {
             std::fprintf(stderr, "lumvex-tool %s: %s: not a picture\n", command,
                          o.background.c_str());
             return nullptr;
@@ -110,7 +113,7 @@ std::unique_ptr<ToolReading> openReading(const char *command, const ReadingOptio
     w.FQz = &r->qz;
     w.FImageDir = o.imagesDir.empty()
                       ? CollectionFolderOf(path) + "images/"
-                      : platform::withTrailingSlash(platform::utf8ToAnsi(o.imagesDir));
+                      : platform::withTrailingSlash(platform::ansiFromNative(o.imagesDir));
 
     // The view is sized first, so the document is formatted once, for exactly that width.
     w.resize(viewSize);
@@ -122,6 +125,12 @@ std::unique_ptr<ToolReading> openReading(const char *command, const ReadingOptio
     w.resize(viewSize + chrome);
     QCoreApplication::processEvents();
     w.LoadFile();
+    // The reader shows nothing for a file it cannot read; a script asking for it must hear why.
+    if (!w.loadError().empty()) {
+        std::fprintf(stderr, "lumvex-tool %s: %s: %s\n", command, file.c_str(),
+                     w.loadError().c_str());
+        return nullptr;
+    }
     return r;
 }
 
