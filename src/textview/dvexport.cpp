@@ -78,7 +78,7 @@ bool existsAsAnything(const std::string &ansiPath) {
 // The read-only attribute of the system the documents come from has no Linux twin; a file
 // without any write permission bit counts as read-only even for a user who could write it.
 bool isReadOnly(const std::string &ansiPath) {
-    const std::string native = platform::resolvePath(ansiPath);
+    const std::string native = platform::nativeName(ansiPath);
     struct stat st {};
     if (::stat(native.c_str(), &st) != 0) return true;
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(native.c_str(), W_OK) != 0;
@@ -136,7 +136,7 @@ std::string EscapeHtml(std::string_view text) {
 class TDVExporter::Output {
 public:
     explicit Output(const std::string &ansiPath)
-        : m_file(QString::fromStdString(platform::resolvePath(ansiPath))) {
+        : m_file(QString::fromStdString(platform::nativeName(ansiPath))) {
         m_ok = m_file.open(QIODevice::WriteOnly);
     }
     ~Output() {
@@ -268,7 +268,7 @@ std::optional<std::string> TDVExporter::SavePicture(TDVSaveFormat /*saveFormat*/
         p.drawImage(0, 0, graphic);
     }
     // Through a temporary file and a rename, so a failed write leaves no partial picture.
-    QSaveFile file(QString::fromStdString(platform::resolvePath(name)));
+    QSaveFile file(QString::fromStdString(platform::nativeName(name)));
     if (!file.open(QIODevice::WriteOnly)) return std::nullopt;
     if (!bitmap.save(&file, "BMP") || !file.commit()) {
         file.cancelWriting();

@@ -516,6 +516,18 @@ TEST_F(Export, AFailedWriteLeavesTheExistingFileAsItWas) {
     EXPECT_EQ(filesIn(dir().path()), (std::vector<std::string>{"doc.html", "doc.txt"}));
 }
 
+TEST_F(Export, AnOutputIsWrittenUnderExactlyItsName) {
+    // The case-insensitive match is for names a collection wrote; an export aimed at notes.txt
+    // must not overwrite Notes.txt beside it.
+    const std::string other = dir().write("Notes.txt", "keep");
+    items = {text("new")};
+    TDVExporter w(source());
+    ASSERT_TRUE(w.SaveText(dir().file("notes.txt"), 10));
+    ASSERT_TRUE(w.SaveHTML(dir().file("notes.html"), "T", "img", 0));
+    EXPECT_EQ(readFile(other), "keep");
+    EXPECT_EQ(readFile(dir().file("notes.txt")).substr(0, 3), "new");
+}
+
 TEST_F(Export, PlainTextLines) {
     platform::Picture pic(filled(1, 1, Qt::red));
     TDVImageList list{QSize(1, 1), {filled(1, 1, Qt::red)}};
