@@ -58,7 +58,7 @@ bool TConjoinDockHost::FormUnDock(TDockableForm *client, TDockHost *newTarget) {
     if (dockrules::ConjoinHostClosesOnUndock(static_cast<int>(DockClients().size()),
                                              newTarget == this))
         // Posted: by the time it runs the leaving window is gone and one remains.
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TConjoinDockHost::closeWindow, Qt::QueuedConnection);
     SetWorkspaceCaption();
     return true;
 }
@@ -88,4 +88,15 @@ bool TConjoinDockHost::DockOver(TDockableForm *dragged, QPoint, QRect &) {
 
 void TConjoinDockHost::DockDropAt(TDockableForm *dragged, QPoint) {
     dragged->ManualDock(this);
+}
+
+void TConjoinDockHost::closeWindow() {
+    // A host closed once before (hidden with several windows) gets no second close event from
+    // Qt, yet it must still float its last window and go.
+    if (isHidden()) {
+        QCloseEvent event;
+        FormClose(&event);
+        return;
+    }
+    close();
 }

@@ -283,7 +283,8 @@ void TDockSite::ToggleDockWindow(TDockableForm *window) {
 
 void TDockSite::DockPanelClosed(QWidget *panel) {
     for (TDockPanel *p : {LeftDockPanel, RightDockPanel, TopDockPanel, BottomDockPanel})
-        if (p == panel) SetDockPanelShown(p, false);
+        if (p == panel && dockrules::PanelCollapsesOnClose(p->VisibleDockClientCount()))
+            SetDockPanelShown(p, false);
 }
 
 bool TDockSite::HandleMainWindowEvent(QEvent *event) {

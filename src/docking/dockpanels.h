@@ -122,7 +122,8 @@ public:
     void SetDockPanelShown(TDockPanel *panel, bool show, TDockableForm *client = nullptr);
     // The show/close command of a dockable window.
     void ToggleDockWindow(TDockableForm *window);
-    // UM_DOCKPANELCLOSED: the window closed in this panel has gone.
+    // UM_DOCKPANELCLOSED: a window closed in this panel; it collapses unless another visible
+    // window remains in it.
     void DockPanelClosed(QWidget *panel);
     // Handles UM_DOCKPANELCLOSED for the main window's customEvent; false for other events.
     bool HandleMainWindowEvent(QEvent *event);

@@ -98,6 +98,10 @@ TAlign AlignOfZone(TDockZone zone) {
     return TAlign::None;
 }
 
+bool PanelCollapsesOnClose(int visibleClientsAfter) {
+    return visibleClientsAfter == 0;
+}
+
 TDropPlan PlanDropOnForm(bool draggedIsDockable, bool targetInPanel, TDockZone zone) {
     if (!draggedIsDockable) return {};
     // A window in a panel takes the newcomer into its panel; hosts are only made for floating

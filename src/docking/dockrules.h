@@ -74,6 +74,9 @@ TPanelShown PanelShownPlan(TPanelEdge edge, bool show, int visibleClients, bool 
 bool PanelExpandsOnDrop(int visibleClientsAfter);
 // An undock collapses the panel when the leaving window was its only visible client.
 bool PanelCollapsesOnUndock(int visibleClientsBefore);
+// The posted close of a window in the panel arrives when that window is hidden: the panel
+// collapses unless another visible window remains in it.
+bool PanelCollapsesOnClose(int visibleClientsAfter);
 
 // --- A drop on a dockable window ------------------------------------------------------------
 

@@ -86,7 +86,7 @@ bool TTabDockHost::PageControl1UnDock(TDockableForm *client, TDockHost *newTarge
         newTarget == this ? dockrules::TTabTarget::PageControl : dockrules::TTabTarget::Elsewhere;
     const dockrules::TTabUndock verdict =
         dockrules::TabHostUndock(static_cast<int>(DockClients().size()), target);
-    if (verdict.PostClose) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    if (verdict.PostClose) QMetaObject::invokeMethod(this, &TTabDockHost::closeWindow, Qt::QueuedConnection);
     return verdict.Allow;
 }
 
@@ -112,4 +112,15 @@ bool TTabDockHost::DockOver(TDockableForm *dragged, QPoint, QRect &) {
 
 void TTabDockHost::DockDropAt(TDockableForm *dragged, QPoint) {
     dragged->ManualDock(this, dockrules::TAlign::Client);
+}
+
+void TTabDockHost::closeWindow() {
+    // A host closed once before (hidden with several windows) gets no second close event from
+    // Qt, yet it must still float its last window and go.
+    if (isHidden()) {
+        QCloseEvent event;
+        FormClose(&event);
+        return;
+    }
+    close();
 }

@@ -52,5 +52,7 @@ protected:
     void closeEvent(QCloseEvent *event) override { FormClose(event); }
 
 private:
+    // The posted close: also for a hidden host, to which Qt would send no close event.
+    void closeWindow();
     int pageOf(const TDockableForm *client) const;
 };
