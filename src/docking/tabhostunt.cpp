@@ -86,7 +86,8 @@ bool TTabDockHost::PageControl1UnDock(TDockableForm *client, TDockHost *newTarge
         newTarget == this ? dockrules::TTabTarget::PageControl : dockrules::TTabTarget::Elsewhere;
     const dockrules::TTabUndock verdict =
         dockrules::TabHostUndock(static_cast<int>(DockClients().size()), target);
-    if (verdict.PostClose) QMetaObject::invokeMethod(this, &TTabDockHost::closeWindow, Qt::QueuedConnection);
+    if (verdict.PostClose)
+        QMetaObject::invokeMethod(this, &TTabDockHost::closeWindow, Qt::QueuedConnection);
     return verdict.Allow;
 }
 

@@ -182,8 +182,8 @@ TEST_F(DockFixture, PanelsExpandAndCollapseWithTheirWindows) {
     EXPECT_EQ(site->LeftDockPanel->Length(), quarterWidth);
 
     site->CollapseDockPanels();
-    for (TDockPanel *p : {site->LeftDockPanel, site->RightDockPanel, site->TopDockPanel,
-                          site->BottomDockPanel}) {
+    for (TDockPanel *p :
+         {site->LeftDockPanel, site->RightDockPanel, site->TopDockPanel, site->BottomDockPanel}) {
         SCOPED_TRACE(p->objectName().toStdString());
         EXPECT_EQ(p->Length(), 1);
         EXPECT_FALSE(site->SplitterOf(p)->isVisible());
