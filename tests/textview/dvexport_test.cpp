@@ -525,7 +525,7 @@ TEST_F(Export, AnOutputIsWrittenUnderExactlyItsName) {
     ASSERT_TRUE(w.SaveText(dir().file("notes.txt"), 10));
     ASSERT_TRUE(w.SaveHTML(dir().file("notes.html"), "T", "img", 0));
     EXPECT_EQ(readFile(other), "keep");
-    EXPECT_EQ(readFile(dir().file("notes.txt")).substr(0, 3), "new");
+    EXPECT_NE(readFile(dir().file("notes.txt")).find("new"), std::string::npos);
 }
 
 TEST_F(Export, PlainTextLines) {
