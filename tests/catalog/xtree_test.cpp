@@ -467,7 +467,7 @@ TEST(TxTreeView, ScrollingByKeysAndWheelRepaintsEverything) {
     v.view.setFocus();
     PaintRecorder rec(v.view.viewport());
     const QRect all = v.view.viewport()->rect();
-    auto repaintedAll = [&] { return rec.painted.contains(all); };
+    auto repaintedAll = [&] { return (QRegion(all) - rec.painted).isEmpty(); };
 
     QApplication::processEvents();
     // The first page down moves to the page's last row, the second scrolls.
@@ -500,11 +500,12 @@ TEST(TxTreeView, ImageChangeRepaintsItsRow) {
     TocNode *item = add(v.tree, r, "t");
     v.view.Expand(r);
     PaintRecorder rec(v.view.viewport());
+    const QImage before = v.shot(); // a grab paints too: before the recording starts
     QApplication::processEvents();
     rec.painted = QRegion();
-    const QImage before = v.shot();
     v.tree.setImageIndex(item, imgOpenItem);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.painted.contains(v.view.RowRect(item)); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (QRegion(v.view.RowRect(item)) - rec.painted).isEmpty(); }));
     EXPECT_NE(v.shot(), before) << "the open-window image differs from the item's";
 }
 
