@@ -190,6 +190,8 @@ void TxTreeView::updateMetrics() {
     if (!m_images.empty()) imageHeight = qRound(m_images.front().deviceIndependentSize().height());
     m_rowHeight = std::max(fm.height(), imageHeight) + 2;
     m_contentWidth = 0;
+    for (const TTreeRow &r : m_rows)
+        r.textWidth = -1;
     updateScrollBars();
     viewport()->update();
 }
@@ -391,7 +393,7 @@ QRect TxTreeView::LabelRect(const TocNode *node) const {
     const int row = RowOf(node);
     if (row < 0) return {};
     const RowGeometry g = geometryOf(row);
-    const int width = QFontMetrics(font()).horizontalAdvance(displayText(node));
+    const int width = textWidthOf(QFontMetrics(font()), row, displayText(node));
     return QRect(labelLeft(row), g.top, width + 2 * LabelMargin, m_rowHeight);
 }
 
@@ -422,11 +424,19 @@ void TxTreeView::paintEvent(QPaintEvent *e) {
     const int last =
         std::min(static_cast<int>(m_rows.size()) - 1, top + damaged.bottom() / m_rowHeight);
     p.setFont(font());
+    const QFontMetrics fm(font());
     for (int row = first; row <= last; ++row)
-        paintRow(p, row, picture);
+        paintRow(p, fm, row, picture);
 }
 
-void TxTreeView::paintRow(QPainter &p, int row, bool picture) {
+int TxTreeView::textWidthOf(const QFontMetrics &fm, int row, const QString &text) const {
+    // Measuring shapes the text as drawing does: once per row shown is enough.
+    int &width = m_rows[static_cast<size_t>(row)].textWidth;
+    if (width < 0) width = fm.horizontalAdvance(text);
+    return width;
+}
+
+void TxTreeView::paintRow(QPainter &p, const QFontMetrics &fm, int row, bool picture) {
     const TTreeRow &r = m_rows[static_cast<size_t>(row)];
     const TocNode *node = r.node;
     const RowGeometry g = geometryOf(row);
@@ -435,9 +445,8 @@ void TxTreeView::paintRow(QPainter &p, int row, bool picture) {
     const bool children = node->childCount() > 0;
 
     const QString text = displayText(node);
-    const QFontMetrics fm(font());
     const int x2 = labelLeft(row);
-    const int textWidth = fm.horizontalAdvance(text);
+    const int textWidth = textWidthOf(fm, row, text);
     QColor textColor = m_fontColor;
     if (node == m_selected) {
         textColor = palette().color(QPalette::Active, QPalette::HighlightedText);

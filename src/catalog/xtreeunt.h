@@ -27,6 +27,7 @@
 #include <unordered_set>
 #include <vector>
 
+class QFontMetrics;
 class QStyle;
 
 namespace platform {
@@ -51,6 +52,8 @@ TBkTiles BkTiles(QSize picture, QSize area, int mode);
 struct TTreeRow {
     TocNode *node = nullptr;
     int level = 0;
+    // The text's width in the item font once painted, -1 before; it fits in the padding.
+    mutable int textWidth = -1;
 };
 
 class TxTreeView : public QAbstractScrollArea, public TocTreeObserver {
@@ -163,7 +166,8 @@ private:
     RowGeometry geometryOf(int row) const;
     QString displayText(const TocNode *node) const;
     int labelLeft(int row) const;
-    void paintRow(QPainter &p, int row, bool picture);
+    void paintRow(QPainter &p, const QFontMetrics &fm, int row, bool picture);
+    int textWidthOf(const QFontMetrics &fm, int row, const QString &text) const;
     bool hasNextSibling(const TocNode *node) const;
     // The index past the last shown descendant of the row's node.
     int subtreeEnd(int row) const;
