@@ -12,6 +12,7 @@ TocNode *TocNode::child(int row) const {
 }
 
 TocTree::~TocTree() {
+    if (m_observer) m_observer->treeDestroyed();
     m_observer = nullptr;
     clear();
 }

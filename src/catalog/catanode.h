@@ -71,6 +71,8 @@ public:
     virtual void treeAboutToBeCleared() = 0;
     virtual void treeCleared() = 0;
     virtual void imageIndexChanged(TocNode *node) = 0;
+    // The tree is being destroyed; its nodes go without further notice.
+    virtual void treeDestroyed() {}
 };
 
 class TocTree {
