@@ -3,6 +3,7 @@
 #include "dockfixture.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QRubberBand>
 
 namespace {
@@ -39,7 +40,8 @@ TEST_F(DockDragTest, CaptionDraggedOntoTheCollapsedLeftPanelDocksAndExpandsIt) {
     const QPoint target = panel->mapToGlobal(QPoint(0, panel->height() / 2));
 
     dragTo(toc, target);
-    QRubberBand *band = previewBand();
+    // The drag owns its preview, which goes with the drag at the drop.
+    QPointer<QRubberBand> band = previewBand();
     ASSERT_NE(band, nullptr);
     EXPECT_TRUE(band->isVisible());
     EXPECT_EQ(band->geometry(),
@@ -52,7 +54,7 @@ TEST_F(DockDragTest, CaptionDraggedOntoTheCollapsedLeftPanelDocksAndExpandsIt) {
     EXPECT_EQ(panel->Length(), quarter);
     EXPECT_TRUE(main->Site->VSplitter->isVisible());
     EXPECT_TRUE(toc->isVisible());
-    EXPECT_FALSE(band->isVisible());
+    EXPECT_TRUE(!band || !band->isVisible());
 }
 
 TEST_F(DockDragTest, CaptionDraggedOntoTheCentreOfAFloatingWindowMakesTabs) {
