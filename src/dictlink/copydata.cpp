@@ -1,5 +1,7 @@
 #include "copydata.h"
 
+#include "runtime.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,13 +18,6 @@ namespace dictlink {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A folder of ours that no other user can write: only then are the names in it ours too.
-bool safeFolder(const std::string &path, bool followLink) {
-    struct stat st {};
-    if ((followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
-}
 
 bool fillAddress(const std::string &path, sockaddr_un &addr) {
     std::memset(&addr, 0, sizeof addr);
@@ -76,19 +71,6 @@ struct Fd {
 };
 
 } // namespace
-
-std::string runtimeFolder() {
-    const char *xdg = std::getenv("XDG_RUNTIME_DIR");
-    if (xdg && xdg[0] == '/') {
-        std::string dir = xdg;
-        if (dir.back() != '/') dir += '/';
-        return safeFolder(dir, true) ? dir : std::string();
-    }
-    const std::string dir = "/tmp/lumvex-runtime-" + std::to_string(::geteuid());
-    ::mkdir(dir.c_str(), 0700);
-    // /tmp is shared: a link or a folder someone else made there is not ours to use.
-    return safeFolder(dir, false) ? dir + "/" : std::string();
-}
 
 std::string socketPath(uint32_t handle) {
     const std::string dir = runtimeFolder();

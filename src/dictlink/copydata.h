@@ -26,10 +26,7 @@ struct CopyData {
     std::string bytes; // cbData is its size
 };
 
-// $XDG_RUNTIME_DIR when it is an absolute folder of ours that no one else may write, else a
-// private folder "/tmp/lumvex-runtime-<uid>" (made 0700 when missing). Native, ending in '/';
-// empty when no safe folder can be had.
-std::string runtimeFolder();
+// The socket of window `handle` in the runtime folder (runtime.h).
 // Empty when there is no runtime folder or the path would not fit a socket address.
 std::string socketPath(uint32_t handle);
 

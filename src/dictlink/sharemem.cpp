@@ -1,5 +1,7 @@
 #include "sharemem.h"
 
+#include "runtime.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -35,7 +37,7 @@ TShareMem::~TShareMem() {
 std::string TShareMem::posixName(std::string_view name) {
     if (name.empty()) return {};
     static const char hex[] = "0123456789ABCDEF";
-    std::string out = "/lumvex-" + std::to_string(::geteuid()) + "-";
+    std::string out = "/lumvex-" + std::to_string(::geteuid()) + "-" + sessionTag() + "-";
     for (const char ch : name) {
         const auto b = static_cast<unsigned char>(ch);
         const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||

@@ -2,9 +2,10 @@
 // A named block of memory that another process of the same user can see.
 //
 // Names are 8-bit strings as callers give them; the POSIX object behind a name is
-// "/lumvex-<uid>-<name>" with every byte outside [A-Za-z0-9._-] written as %XX, so a name can
-// never hold a second '/' and two users never meet in one block. Blocks are created 0600, and
-// one that exists under our name but belongs to someone else is never opened.
+// "/lumvex-<uid>-<session>-<name>" (session: runtime.h) with every byte outside [A-Za-z0-9._-]
+// written as %XX, so a name can never hold a second '/' and two users never meet in one block.
+// Blocks are created 0600, and one that exists under our name but belongs to someone else is never
+// opened.
 //
 // POSIX keeps a name until it is unlinked, whereas a page-file mapping goes with its last
 // handle; the program that publishes a block therefore removes it with DeleteShareMem when it
