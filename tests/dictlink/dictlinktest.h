@@ -1,7 +1,11 @@
 #pragma once
 // Helpers of the dictionary-link tests: a private runtime folder for the sockets and blocks.
 
+#include "dictlink/copydata.h"
+#include "dictlink/dictlink.h"
 #include "support/testsupport.h"
+
+#include <ostream>
 
 #include <cstdlib>
 #include <optional>
@@ -46,3 +50,13 @@ private:
 };
 
 } // namespace dictlinktest
+
+// Results by name in failure messages.
+namespace dictlink {
+inline void PrintTo(SendResult r, std::ostream *os) {
+    *os << sendResultName(r);
+}
+inline void PrintTo(QueryResult r, std::ostream *os) {
+    *os << queryResultName(r);
+}
+} // namespace dictlink
