@@ -1,0 +1,472 @@
+// The hand-off to the dictionary program, against real parvon-stub processes in a private home
+// and runtime folder.
+#include "dictlinktest.h"
+
+#include "dictlink/copydata.h"
+#include "dictlink/dictlink.h"
+#include "dictlink/sharemem.h"
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+#include <QTest>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace dictlink;
+
+namespace {
+
+const std::string kStub = LUMVEX_BIN_DIR "/parvon-stub";
+// Generous: a stub is a Qt program starting on a loaded machine.
+constexpr int kStartMs = 20000;
+
+std::string hex(std::string_view bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        out += digits[static_cast<unsigned char>(c) >> 4];
+        out += digits[static_cast<unsigned char>(c) & 15];
+    }
+    return out;
+}
+
+std::vector<std::string> split(const std::string &line) {
+    std::vector<std::string> out;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, '\t'))
+        out.push_back(field);
+    return out;
+}
+
+void publishHandle(TShareMem &block, uint32_t h) {
+    block.ShareMemName = kDictionaryShareName;
+    block.ShareMemSize = 4;
+    block.AccessMode = AM_RDWR;
+    ASSERT_EQ(block.CreateShareMem(0), 0);
+    ASSERT_EQ(block.OpenShareMem(), 0);
+    const unsigned char b[4] = {static_cast<unsigned char>(h), static_cast<unsigned char>(h >> 8),
+                                static_cast<unsigned char>(h >> 16),
+                                static_cast<unsigned char>(h >> 24)};
+    ASSERT_TRUE(block.Write(b, 0, 4));
+}
+
+class HandOff : public ::testing::Test {
+protected:
+    void TearDown() override {
+        stopStubs();
+        TShareMem::DeleteShareMem(kDictionaryShareName);
+    }
+
+    // The stub's --install, run as a real process, with the log remembered for later starts.
+    void install(std::optional<int> version = std::nullopt) {
+        QStringList args{"--install", "--log", QString::fromStdString(logPath)};
+        if (version) args << "--version-number" << QString::number(*version);
+        QProcess p;
+        p.start(QString::fromStdString(kStub), args);
+        ASSERT_TRUE(p.waitForFinished(kStartMs));
+        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+
+    // Log lines of one kind, split into fields (the kind first).
+    std::vector<std::vector<std::string>> logged(const std::string &kind) const {
+        std::vector<std::vector<std::string>> out;
+        std::istringstream in(testsupport::readFile(logPath));
+        for (std::string line; std::getline(in, line);)
+            if (auto f = split(line); !f.empty() && f[0] == kind) out.push_back(std::move(f));
+        return out;
+    }
+    size_t count(const std::string &kind) const { return logged(kind).size(); }
+    bool waitForCount(const std::string &kind, size_t n) const {
+        return QTest::qWaitFor([&] { return count(kind) >= n; }, kStartMs);
+    }
+
+    // A stub we run ourselves; returns its handle (its process id) once it is published.
+    uint32_t runStub() {
+        const size_t ready = count("ready");
+        m_running.start(QString::fromStdString(kStub), {"--log", QString::fromStdString(logPath)});
+        EXPECT_TRUE(m_running.waitForStarted(kStartMs));
+        EXPECT_TRUE(waitForCount("ready", ready + 1)) << testsupport::readFile(logPath);
+        return static_cast<uint32_t>(m_running.processId());
+    }
+
+    // Ends every stub that logged its start, whoever started it: detached ones are not our
+    // children, so their exit line is what tells they are gone.
+    void stopStubs() {
+        std::set<std::string> exited;
+        for (const auto &f : logged("exit"))
+            exited.insert(f.at(1));
+        std::vector<pid_t> live;
+        for (const auto &f : logged("start"))
+            if (!exited.count(f.at(1))) live.push_back(static_cast<pid_t>(std::stol(f.at(1))));
+        for (const pid_t pid : live)
+            ::kill(pid, SIGTERM);
+        const bool clean =
+            QTest::qWaitFor([&] { return count("exit") >= count("start"); }, kStartMs);
+        if (!clean)
+            for (const pid_t pid : live)
+                ::kill(pid, SIGKILL);
+        EXPECT_TRUE(clean) << "a stub did not end on SIGTERM";
+        if (m_running.state() != QProcess::NotRunning) m_running.waitForFinished(kStartMs);
+    }
+
+    static void lookUp(TDictLink &link) {
+        link.LookUpDictionary();
+        EXPECT_TRUE(link.FDictAvailable);
+    }
+
+    testsupport::TempHome home;
+    dictlinktest::TempRuntime runtime;
+    dictlinktest::ScopedEnv noGate{"PARVON_STUB_GATE", std::nullopt};
+    const std::string logPath = home.home() + "stub.log";
+    // Two GB2312 characters: four bytes.
+    const std::string word = testsupport::ansi("词典");
+
+private:
+    QProcess m_running;
+};
+
+// --- registry ---------------------------------------------------------------------------------
+
+struct RegistryRow {
+    const char *name;
+    const char *hive; // nullptr: no hive file at all
+    bool available;
+    const char *exe;
+};
+
+void PrintTo(const RegistryRow &r, std::ostream *os) {
+    *os << r.name;
+}
+
+class LookUp : public ::testing::TestWithParam<RegistryRow> {
+protected:
+    testsupport::TempHome home;
+};
+
+TEST_P(LookUp, ReadsExeFileAndVersion) {
+    const RegistryRow &r = GetParam();
+    if (r.hive) {
+        QDir().mkpath(QString::fromStdString(home.configHome() + "registry"));
+        testsupport::writeFile(home.configHome() + "registry/HKEY_CURRENT_USER.ini", r.hive);
+    }
+    TDictLink link;
+    // What an earlier lookup left must not survive this one.
+    link.FDictAvailable = true;
+    link.FDictExe = "stale";
+    link.LookUpDictionary();
+    EXPECT_EQ(link.FDictAvailable, r.available);
+    EXPECT_EQ(link.FDictExe, r.exe);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LookUp,
+    ::testing::Values(RegistryRow{"no_registry_file", nullptr, false, ""},
+                      RegistryRow{"key_absent",
+                                  "[Software\\tesk\\Other]\nExeFile=/x\nVersion=262144\n", false,
+                                  ""},
+                      RegistryRow{"version_196608_is_too_old",
+                                  "[Software\\tesk\\Parvon]\nExeFile=/opt/parvon\nVersion=196608\n",
+                                  false, "/opt/parvon"},
+                      RegistryRow{"version_196609_is_the_first_usable",
+                                  "[Software\\tesk\\Parvon]\nExeFile=/opt/parvon\nVersion=196609\n",
+                                  true, "/opt/parvon"},
+                      RegistryRow{"version_absent",
+                                  "[Software\\tesk\\Parvon]\nExeFile=/opt/parvon\n", false,
+                                  "/opt/parvon"},
+                      RegistryRow{"version_not_an_integer",
+                                  "[Software\\tesk\\Parvon]\nExeFile=/opt/parvon\nVersion=4.0\n",
+                                  false, "/opt/parvon"},
+                      RegistryRow{"version_negative",
+                                  "[Software\\tesk\\Parvon]\nExeFile=/opt/parvon\nVersion=-1\n",
+                                  false, "/opt/parvon"},
+                      RegistryRow{"exe_absent_leaves_it_empty",
+                                  "[Software\\tesk\\Parvon]\nVersion=262144\n", true, ""}),
+    [](const ::testing::TestParamInfo<RegistryRow> &info) { return std::string(info.param.name); });
+
+// The stub's own registration, written by the real program.
+TEST_F(HandOff, InstalledStubIsAvailableOnlyAboveVersion196608) {
+    install(196608);
+    TDictLink old;
+    old.LookUpDictionary();
+    EXPECT_FALSE(old.FDictAvailable);
+    EXPECT_EQ(old.FDictExe, kStub);
+    EXPECT_EQ(old.QueryDictionary(word), QueryResult::Unavailable);
+
+    install(196609);
+    TDictLink link;
+    link.LookUpDictionary();
+    EXPECT_TRUE(link.FDictAvailable);
+    EXPECT_EQ(link.FDictExe, kStub);
+    EXPECT_EQ(count("start"), 0u) << "nothing may run while the dictionary is unavailable";
+}
+
+TEST_F(HandOff, NothingHappensWithoutAnExecutable) {
+    install();
+    TDictLink link;
+    lookUp(link);
+    link.FDictExe.clear();
+    EXPECT_EQ(link.QueryDictionary(word), QueryResult::Unavailable);
+}
+
+// --- starting the program ---------------------------------------------------------------------
+
+TEST_F(HandOff, LookupWithoutInstanceStartsTheProgramOnceWithTheWord) {
+    install();
+    TDictLink link;
+    lookUp(link);
+    ASSERT_EQ(link.FindDictionaryWindow(), 0u);
+    ASSERT_EQ(link.QueryDictionary(word), QueryResult::Started);
+    ASSERT_TRUE(waitForCount("ready", 1)) << testsupport::readFile(logPath);
+    EXPECT_EQ(count("start"), 1u);
+    const auto args = logged("arg");
+    ASSERT_EQ(args.size(), 1u);
+    EXPECT_EQ(args[0].at(2), hex(word)) << "the word reached the program unchanged";
+    EXPECT_EQ(link.FindDictionaryWindow(), static_cast<uint32_t>(std::stoul(args[0].at(1))))
+        << "the started program publishes its handle";
+}
+
+// A word is one argument, never shell text.
+TEST_F(HandOff, WordWithShellCharactersIsOneArgument) {
+    install();
+    TDictLink link;
+    lookUp(link);
+    const std::string risky = "a b;touch " + home.home() + "pwned $(id) " + word;
+    ASSERT_EQ(link.QueryDictionary(risky), QueryResult::Started);
+    ASSERT_TRUE(waitForCount("arg", 1));
+    EXPECT_EQ(logged("arg")[0].at(2), hex(risky));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(home.home() + "pwned")));
+}
+
+TEST_F(HandOff, SecondLookupWhileTheFirstStartIsComingUpStartsAgain) {
+    install();
+    // The stubs hold back their block until this file exists.
+    const std::string gate = runtime.path() + "gate";
+    dictlinktest::ScopedEnv held("PARVON_STUB_GATE", gate);
+    TDictLink link;
+    lookUp(link);
+    ASSERT_EQ(link.QueryDictionary(word), QueryResult::Started);
+    ASSERT_TRUE(waitForCount("arg", 1));
+    ASSERT_EQ(link.FindDictionaryWindow(), 0u) << "the first instance is not reachable yet";
+    ASSERT_EQ(link.QueryDictionary(word), QueryResult::Started);
+    ASSERT_TRUE(waitForCount("arg", 2));
+    testsupport::writeFile(gate, "");
+    ASSERT_TRUE(waitForCount("ready", 2));
+    EXPECT_EQ(count("start"), 2u);
+    for (const auto &a : logged("arg"))
+        EXPECT_EQ(a.at(2), hex(word));
+}
+
+// --- a running instance -----------------------------------------------------------------------
+
+TEST_F(HandOff, RunningInstanceGetsExactlyOneMessageWithTheWordsBytes) {
+    install();
+    const uint32_t h = runStub();
+    TDictLink link(0x1234);
+    link.LookUpDictionary();
+    ASSERT_EQ(link.FindDictionaryWindow(), h);
+    ASSERT_EQ(link.QueryDictionary(word), QueryResult::Delivered);
+    // The reply came after the stub logged it, so the log is complete now.
+    const auto messages = logged("message");
+    ASSERT_EQ(messages.size(), 1u) << testsupport::readFile(logPath);
+    const auto &m = messages[0];
+    EXPECT_EQ(m.at(1), std::to_string(h));
+    EXPECT_EQ(m.at(2), std::to_string(0x1234)) << "the sender's handle";
+    EXPECT_EQ(m.at(3), "0") << "dwData";
+    EXPECT_EQ(m.at(4), "4") << "cbData: the byte length, no terminating NUL";
+    EXPECT_EQ(m.at(5), hex(word));
+    EXPECT_EQ(count("start"), 1u) << "no second instance was started";
+}
+
+TEST_F(HandOff, LongestWordIsDeliveredAndOneByteMoreIsNotSent) {
+    install();
+    runStub();
+    TDictLink link;
+    lookUp(link);
+    const std::string longest(250, 'a');
+    ASSERT_EQ(link.QueryDictionary(longest), QueryResult::Delivered);
+    ASSERT_EQ(link.QueryDictionary(longest + "a"), QueryResult::TooLong);
+    const auto messages = logged("message");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].at(4), "250");
+}
+
+// The receiver enforces the limit too, whoever sends.
+TEST_F(HandOff, StubRefusesAnOverlongMessage) {
+    const uint32_t h = runStub();
+    CopyData m;
+    m.bytes.assign(251, 'a');
+    EXPECT_EQ(sendCopyData(h, m), SendResult::Refused);
+    ASSERT_TRUE(waitForCount("refused", 1));
+    EXPECT_EQ(logged("refused")[0].at(2), "bad message");
+    EXPECT_EQ(count("message"), 0u);
+}
+
+TEST_F(HandOff, StubRemovesItsBlockAndSocketOnSigterm) {
+    const uint32_t h = runStub();
+    const std::string sock = socketPath(h);
+    const std::string shm = "/dev/shm" + TShareMem::posixName(kDictionaryShareName);
+    struct stat st {};
+    ASSERT_EQ(::lstat(sock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the socket is for its user only";
+    ASSERT_EQ(::stat(shm.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    stopStubs();
+    EXPECT_NE(::lstat(sock.c_str(), &st), 0) << "socket left behind";
+    EXPECT_NE(::stat(shm.c_str(), &st), 0) << "block left behind";
+    TDictLink link;
+    EXPECT_EQ(link.FindDictionaryWindow(), 0u);
+}
+
+// --- handles that do not answer ---------------------------------------------------------------
+
+struct DeadHandleRow {
+    const char *name;
+    std::function<void(uint32_t handle)> leave; // what a gone instance leaves at its socket path
+};
+
+void PrintTo(const DeadHandleRow &r, std::ostream *os) {
+    *os << r.name;
+}
+
+class DeadHandle : public HandOff, public ::testing::WithParamInterface<DeadHandleRow> {};
+
+// A crashed instance's handle: the word goes nowhere, nothing is started, and the sender does not
+// wait for a reply that cannot come (the default ten-second timeout applies here).
+TEST_P(DeadHandle, SendsNothingAndStartsNothing) {
+    install();
+    const uint32_t h = 4000000000u;
+    GetParam().leave(h);
+    TShareMem block;
+    publishHandle(block, h);
+    TDictLink link;
+    lookUp(link);
+    EXPECT_EQ(link.QueryDictionary(word), QueryResult::NoWindow);
+    EXPECT_EQ(count("start"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeadHandle,
+    ::testing::Values(DeadHandleRow{"no_socket_file", [](uint32_t) {}},
+                      DeadHandleRow{"socket_file_without_listener",
+                                    [](uint32_t h) {
+                                        Listener l = listenForCopyData(h);
+                                        ASSERT_GE(l.fd, 0);
+                                        ::close(l.fd); // the file stays, as after a crash
+                                    }},
+                      DeadHandleRow{"regular_file_at_the_socket_path",
+                                    [](uint32_t h) { testsupport::writeFile(socketPath(h), ""); }}),
+    [](const ::testing::TestParamInfo<DeadHandleRow> &info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(HandOff, ReplyThatNeverComesGivesUpAfterTheTimeout) {
+    install();
+    // Listening but never answering: the connection waits in the backlog.
+    const uint32_t h = 4000000001u;
+    Listener silent = listenForCopyData(h);
+    ASSERT_GE(silent.fd, 0);
+    TShareMem block;
+    publishHandle(block, h);
+    TDictLink link;
+    lookUp(link);
+    link.setReplyTimeout(std::chrono::milliseconds(200));
+    EXPECT_EQ(link.QueryDictionary(word), QueryResult::NoReply);
+    EXPECT_EQ(count("start"), 0u);
+    closeListener(silent);
+}
+
+// --- other users ------------------------------------------------------------------------------
+
+int rawListen(const std::string &path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A socket someone else made, even one anybody may connect to, is never written to.
+TEST(HandOffUsers, SenderIgnoresTheSocketOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    testsupport::TempDir dir;
+    // The runtime folder belongs to the sending user; the socket in it to root.
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+    dictlinktest::ScopedEnv env("XDG_RUNTIME_DIR", dir.path());
+    const std::string path = dir.path() + "parvon-777.sock";
+    const int fd = rawListen(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
+    SendResult r;
+    {
+        testsupport::UnprivilegedScope nobody;
+        ASSERT_EQ(socketPath(777), path);
+        CopyData m;
+        m.bytes = "x";
+        r = sendCopyData(777, m, std::chrono::milliseconds(300));
+    }
+    EXPECT_EQ(r, SendResult::NoWindow) << sendResultName(r);
+    ::close(fd);
+}
+
+// The receiver checks its peer: another user's message is dropped unread and unanswered.
+TEST_F(HandOff, StubRefusesAPeerOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    const uint32_t h = runStub();
+    const std::string path = socketPath(h);
+    // Open the way through the file system, so only the credentials check stands.
+    ASSERT_EQ(::chmod(runtime.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
+    // Whether the stub closed the connection, and what the read at its end gave.
+    bool closed = false;
+    ssize_t got = 1;
+    {
+        testsupport::UnprivilegedScope nobody;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+        CopyData m;
+        m.bytes = word;
+        const std::string wire = encodeCopyData(m);
+        (void)!::send(fd, wire.data(), wire.size(), MSG_NOSIGNAL);
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, kStartMs) == 1) {
+            char b;
+            got = ::recv(fd, &b, 1, 0);
+            closed = true;
+        }
+        ::close(fd);
+    }
+    ::chmod(runtime.path().c_str(), 0700);
+    EXPECT_TRUE(closed);
+    EXPECT_LE(got, 0) << "closed (or reset, the message unread) without a reply";
+    ASSERT_TRUE(waitForCount("refused", 1));
+    EXPECT_EQ(logged("refused")[0].at(2), "other user");
+    EXPECT_EQ(count("message"), 0u);
+}
+
+} // namespace
