@@ -135,6 +135,7 @@ bool FFileMatcher::matchMapped(int fd, size_t size, const std::atomic<bool> *sto
     unsigned char head[6];
     const size_t headCount = std::min<size_t>(size, sizeof head);
     if (!map.copyOut(0, headCount, head)) return false;
+    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
     SliceScan scan{&needleFor(codingOf(m_encoding, head, headCount)),
                    map.data(),
                    size,
@@ -149,6 +150,11 @@ bool FFileMatcher::matchMapped(int fd, size_t size, const std::atomic<bool> *sto
         if (!map.guardedScan(scanSlice, &scan)) return false;
         m_stats.bytes += scan.to - scan.from;
         if (scan.found != FNeedle::npos) return true;
+        // Pages searched are let go, so a file of gigabytes never sits in the process whole;
+        // a look back into them only reads them in again.
+        const size_t begin = scan.from & ~(page - 1), end = scan.to & ~(page - 1);
+        if (end > begin)
+            ::madvise(const_cast<unsigned char *>(map.data()) + begin, end - begin, MADV_DONTNEED);
         scan.from = scan.to;
     }
     return false;

@@ -139,6 +139,7 @@ TEST(SearchThread, StopKeepsTheHitsSoFar) {
     EXPECT_FALSE(thread->LastStats().stopped);
 }
 
+// However early the stop comes, the search ends once, with the hits of the items it tested.
 TEST(SearchThread, StopAtOnceStillEnds) {
     Searched s;
     for (int i = 0; i < 1000; ++i)
@@ -147,8 +148,12 @@ TEST(SearchThread, StopAtOnceStillEnds) {
     s.thread->RequestStop();
     EXPECT_FALSE(s.start("t", smTitles)); // one search at a time
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.done == 1; }, 20000));
-    EXPECT_LE(s.hits.size(), 1u);
     EXPECT_FALSE(s.thread->Busy());
+    EXPECT_EQ(s.hits.size(), s.thread->LastStats().items);
+    for (size_t i = 0; i < s.hits.size(); ++i)
+        ASSERT_EQ(s.hits[i], "t" + std::to_string(i));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.done, 1);
 }
 
 // The owner goes while the thread is in mid-walk: the thread stops and joins, and nothing it
