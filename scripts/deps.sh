@@ -7,7 +7,7 @@ LUMVEX_PACKAGES=(
   qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev
   libgif-dev
   libgtest-dev libgmock-dev
-  libbenchmark-dev hyperfine
+  libbenchmark-dev hyperfine ripgrep
   fonts-arphic-uming fonts-wqy-microhei fonts-hanazono
   xvfb xauth xdotool
   poppler-utils

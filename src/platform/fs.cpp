@@ -605,6 +605,24 @@ Status MappedFile::open(std::string_view ansiPath) {
     return s;
 }
 
+Status MappedFile::map(int fd, size_t size) {
+    close();
+    Status s;
+    if (size > 0) {
+        void *p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p == MAP_FAILED) {
+            s.error = errnoText();
+            return s;
+        }
+        m_data = static_cast<const unsigned char *>(p);
+        m_size = size;
+        installBusGuard();
+    }
+    m_open = true;
+    s.ok = true;
+    return s;
+}
+
 void MappedFile::close() {
     if (m_data) ::munmap(const_cast<unsigned char *>(m_data), m_size);
     m_data = nullptr;
@@ -626,6 +644,21 @@ bool MappedFile::copyOut(size_t offset, size_t length, void *dest) const {
     // compiler cannot see coming.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     std::memcpy(dest, m_data + offset, length);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t_busGuard = outer;
+    return true;
+}
+
+bool MappedFile::guardedScan(void (*scan)(void *context), void *context) const {
+    sigjmp_buf guard;
+    sigjmp_buf *const outer = t_busGuard;
+    if (sigsetjmp(guard, 1) != 0) {
+        t_busGuard = outer;
+        return false;
+    }
+    t_busGuard = &guard;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    scan(context);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     t_busGuard = outer;
     return true;

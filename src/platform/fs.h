@@ -121,6 +121,9 @@ public:
     MappedFile &operator=(MappedFile &&other) noexcept;
 
     Status open(std::string_view ansiPath);
+    // Maps the first size bytes of a descriptor the caller opened and checked (and keeps: it
+    // may be closed once this returns).
+    Status map(int fd, size_t size);
     void close();
     bool isOpen() const { return m_open; }
 
@@ -129,6 +132,9 @@ public:
     // Copies [offset, offset + length) into dest; false when the range lies outside the mapping
     // or the file shrank so that the pages are gone.
     bool copyOut(size_t offset, size_t length, void *dest) const;
+    // Runs scan(context), which reads data() in place; false when a read touched a page the
+    // file no longer has, which cuts scan short. scan must own nothing that needs cleaning up.
+    bool guardedScan(void (*scan)(void *context), void *context) const;
 
 private:
     const unsigned char *m_data = nullptr;

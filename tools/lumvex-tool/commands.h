@@ -11,6 +11,7 @@ using ToolArgs = std::vector<std::string>;
 int cmdCatalog(const ToolArgs &args);
 int cmdDecode(const ToolArgs &args);
 int cmdTokens(const ToolArgs &args);
+int cmdSearch(const ToolArgs &args);
 int cmdQz(const ToolArgs &args);
 int cmdBuild(const ToolArgs &args);
 int cmdRender(const ToolArgs &args);

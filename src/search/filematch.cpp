@@ -1,0 +1,169 @@
+#include "filematch.h"
+
+#include "platform/fs.h"
+#include "reader/decode.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+// Collections' paths are nearly always plain ASCII, which is its own OS name; converting each
+// of hundreds of thousands of paths would cost more than reading their files.
+std::string osName(const std::string &ansiPath) {
+    for (const char c : ansiPath) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '[')
+            return platform::nativeName(ansiPath);
+    }
+    return ansiPath;
+}
+
+int openForSearch(const std::string &ansiPath) {
+    // Non-blocking, so that a FIFO or a device is opened without waiting and then refused by
+    // its type; without a controlling terminal, so that a terminal named by an item is inert.
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    const std::string exact = osName(ansiPath);
+    int fd = ::open(exact.c_str(), flags);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        // Collections are made on case-insensitive file systems.
+        const std::string resolved = platform::resolvePath(ansiPath);
+        if (resolved != exact) fd = ::open(resolved.c_str(), flags);
+    }
+    return fd;
+}
+
+// Reads up to count bytes; fewer at the end of the file or on an error, which ends the file
+// the same way as for the decoder.
+size_t readUpTo(int fd, unsigned char *buf, size_t count) {
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(fd, buf + got, count - got);
+        if (n > 0) {
+            got += static_cast<size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    return got;
+}
+
+struct SliceScan {
+    const FNeedle *needle;
+    const unsigned char *data;
+    size_t size, from, to, known, found;
+};
+
+void scanSlice(void *context) {
+    auto *s = static_cast<SliceScan *>(context);
+    s->found = s->needle->findIn(s->data, s->size, s->from, s->to, s->known);
+}
+
+} // namespace
+
+FFileMatcher::FFileMatcher(std::string_view text, int encoding) : m_encoding(encoding) {
+    m_needles[0] = FNeedle(text, EMatchCoding::Ansi);
+    m_needles[1] = FNeedle(text, EMatchCoding::Utf8);
+    m_needles[2] = FNeedle(text, EMatchCoding::Utf16LE);
+    m_needles[3] = FNeedle(text, EMatchCoding::Utf16BE);
+}
+
+const FNeedle &FFileMatcher::needleFor(EMatchCoding coding) const {
+    return m_needles[static_cast<int>(coding)];
+}
+
+EMatchCoding FFileMatcher::codingOf(int encoding, const unsigned char *head, size_t count) {
+    switch (encoding) {
+    case encUtf7:
+        return EMatchCoding::Ansi;
+    case encUtf8:
+        return EMatchCoding::Utf8;
+    case encUtf16:
+        return EMatchCoding::Utf16LE;
+    case encUtf16B:
+        return EMatchCoding::Utf16BE;
+    default:
+        break;
+    }
+    // The decoder reads a one-byte file as 8-bit text whatever it holds.
+    if (count < 2) return EMatchCoding::Ansi;
+    if (head[0] == 0xFF && head[1] == 0xFE) return EMatchCoding::Utf16LE;
+    if (head[0] == 0xFE && head[1] == 0xFF) return EMatchCoding::Utf16BE;
+    if (HasUtf8Mark(head, std::min<size_t>(count, 6))) return EMatchCoding::Utf8;
+    return EMatchCoding::Ansi;
+}
+
+bool FFileMatcher::matchBytes(const unsigned char *data, size_t size, EMatchCoding coding) const {
+    return needleFor(coding).find(data, size) != FNeedle::npos;
+}
+
+bool FFileMatcher::matchFile(const std::string &ansiPath, const std::atomic<bool> *stop) {
+    if (m_needles[0].empty()) return false;
+    const int fd = openForSearch(ansiPath);
+    if (fd < 0) return false;
+    bool hit = false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        const auto size = static_cast<size_t>(st.st_size);
+        ++m_stats.files;
+        if (m_encoding == encUtf7) {
+            hit = matchUtf7(fd);
+        } else if (size <= MapThreshold) {
+            // The file as fstat saw it: asking for no more than its size saves the read that
+            // would only report the end.
+            if (m_buffer.size() < size) m_buffer.resize(std::max(size, size_t{65536}));
+            const size_t got = readUpTo(fd, m_buffer.data(), size);
+            m_stats.bytes += got;
+            hit = matchBytes(m_buffer.data(), got,
+                             codingOf(m_encoding, m_buffer.data(), std::min<size_t>(got, 6)));
+        } else {
+            hit = matchMapped(fd, size, stop);
+        }
+    }
+    ::close(fd);
+    return hit;
+}
+
+bool FFileMatcher::matchMapped(int fd, size_t size, const std::atomic<bool> *stop) {
+    platform::MappedFile map;
+    if (!map.map(fd, size).ok) return false;
+    ::madvise(const_cast<unsigned char *>(map.data()), size, MADV_SEQUENTIAL);
+    unsigned char head[6];
+    const size_t headCount = std::min<size_t>(size, sizeof head);
+    if (!map.copyOut(0, headCount, head)) return false;
+    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    SliceScan scan{&needleFor(codingOf(m_encoding, head, headCount)),
+                   map.data(),
+                   size,
+                   0,
+                   0,
+                   0,
+                   FNeedle::npos};
+    while (scan.from < size) {
+        if (stop && stop->load(std::memory_order_relaxed)) return false;
+        scan.to = std::min(size, scan.from + SliceSize);
+        // A file that shrank underneath ends its own test; what it had is not a hit.
+        if (!map.guardedScan(scanSlice, &scan)) return false;
+        m_stats.bytes += scan.to - scan.from;
+        if (scan.found != FNeedle::npos) return true;
+        // Pages searched are let go, so a file of gigabytes never sits in the process whole;
+        // a look back into them only reads them in again.
+        const size_t begin = scan.from & ~(page - 1), end = scan.to & ~(page - 1);
+        if (end > begin)
+            ::madvise(const_cast<unsigned char *>(map.data()) + begin, end - begin, MADV_DONTNEED);
+        scan.from = scan.to;
+    }
+    return false;
+}
+
+bool FFileMatcher::matchUtf7(int fd) {
+    m_decoded.clear();
+    ReadUtf7(fd, m_decoded);
+    m_stats.bytes += m_decoded.size();
+    return matchBytes(reinterpret_cast<const unsigned char *>(m_decoded.data()), m_decoded.size(),
+                      EMatchCoding::Ansi);
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The search thread: one for the program's life, idle until a search wakes it. It walks the
+// catalog tree in tree order and tests each item by its title (mode 1) or by the contents of
+// its file (mode 2); hits and the end of each search reach the thread that owns this object
+// (the user-interface thread), in order, through its event loop.
+//
+// Hits are handed over in batches, at most a few dozen a second, so that thousands of hits do
+// not mean thousands of repaints; each batch is delivered as one OnFound per hit, in one turn
+// of the event loop.
+//
+// The tree is read, never changed, while a search runs: it must not be loaded or cleared while
+// Busy() is true.
+
+#include <QObject>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct FNode;
+class TocNode;
+class TocTree;
+
+enum ESearchMode : int { smTitles = 1, smContents = 2 };
+
+class FSearchThd : public QObject {
+    Q_OBJECT
+public:
+    struct Stats {
+        uint64_t items = 0; // items tested
+        uint64_t files = 0; // files opened and searched
+        uint64_t bytes = 0; // bytes searched
+        uint64_t hits = 0;
+        bool stopped = false;
+        std::chrono::steady_clock::duration elapsed{};
+    };
+
+    explicit FSearchThd(QObject *parent = nullptr);
+    // Stops a running search and waits for the thread; hits not yet delivered are dropped.
+    ~FSearchThd() override;
+
+    // Set while idle, before StartSearch. SearchText is CP936; Encoding is the catalog's code,
+    // the one its reading windows decode with.
+    std::string SearchText;
+    const TocTree *TreeView = nullptr;
+    int SearchMode = smTitles;
+    int Encoding = 0;
+
+    // Called on the search thread before each item is tested (progress; tests hold a search
+    // in mid-walk with it). Set while idle.
+    std::function<void(const TocNode *item)> OnItem;
+
+    // Wakes the thread for one search of the trimmed SearchText. False, and nothing happens,
+    // while a search runs or when there is no tree or nothing to search for.
+    bool StartSearch();
+    // From StartSearch until OnDone has been delivered, so that no hit of one search can
+    // reach the window after the next has started.
+    bool Busy() const { return m_busy; }
+    // The walk ends after the item being tested (a large file's test is cut short too).
+    void RequestStop() { m_stop.store(true, std::memory_order_relaxed); }
+    bool StopRequest() const { return m_stop.load(std::memory_order_relaxed); }
+    // Figures of the last finished search; valid in and after OnDone.
+    const Stats &LastStats() const { return m_stats; }
+
+signals:
+    // One hit, in tree order.
+    void OnFound(FSearchThd *sender, FNode *node);
+    // Once for each StartSearch that returned true, after its last OnFound, stopped or not.
+    void OnDone(FSearchThd *sender);
+
+private:
+    struct Job {
+        std::string text;
+        const TocTree *tree = nullptr;
+        int mode = smTitles;
+        int encoding = 0;
+        std::function<void(const TocNode *)> onItem;
+    };
+
+    void run();
+    void walk(const Job &job, Stats &stats);
+    void addHit(FNode *node);
+    void postBatch(bool force);
+    void deliverHits();
+    void deliverDone(const Stats &stats);
+
+    bool m_busy = false;
+    Stats m_stats;
+    std::atomic<bool> m_stop{false};
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::optional<Job> m_job;
+    bool m_quit = false;
+
+    // Hits waiting for delivery, guarded by m_hitMutex; m_posted while a delivery is queued.
+    std::mutex m_hitMutex;
+    std::vector<FNode *> m_pending;
+    bool m_posted = false;
+    std::chrono::steady_clock::time_point m_lastPost{};
+
+    std::thread m_thread;
+};

@@ -1,0 +1,61 @@
+#pragma once
+// The match rule of title and content search: a case-sensitive byte comparison in which an
+// occurrence counts only where it starts a character, found without scanning from the start.
+//
+// A search text is CP936. A file is matched in the encoding its reading window decodes it
+// with, so the text is first put into that encoding; the file itself is never decoded.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+enum class EMatchCoding {
+    Ansi,    // CP936: a byte from 0x80 starts a two-byte character
+    Utf8,    // self-synchronising: a valid needle can only match at a character start
+    Utf16LE, // only even offsets from the start of the file are code unit starts
+    Utf16BE,
+};
+
+// The search text with blanks and control characters (bytes up to 0x20, and 0x7F) and the
+// full-width space removed at both ends. Empty means there is nothing to search for.
+std::string TrimSearchText(std::string_view ansi);
+
+// The search text in a coding. Against Unicode files a "[U+XXXX]" reference becomes its
+// character again, since the decoder writes such references for what CP936 lacks; CP936 files
+// hold the reference text itself, so Ansi keeps the text as it stands.
+std::string EncodeSearchText(std::string_view ansi, EMatchCoding coding);
+
+// True when pos starts a character of the CP936 text data. Looks back only as far as the
+// nearest byte below 0x80 (after which a character always starts) or lowerBound, which the
+// caller knows to start a character.
+bool IsAnsiBoundary(const unsigned char *data, size_t pos, size_t lowerBound = 0);
+
+// A search text prepared for one coding: the bytes to look for and the rarest of them, which
+// memchr finds first so that the comparison runs only at candidates.
+class FNeedle {
+public:
+    static constexpr size_t npos = std::string::npos;
+
+    FNeedle() = default;
+    FNeedle(std::string_view ansiText, EMatchCoding coding);
+
+    EMatchCoding coding() const { return m_coding; }
+    const std::string &bytes() const { return m_bytes; }
+    bool empty() const { return m_bytes.empty(); }
+
+    // The first occurrence in data[0, size) on a character boundary, or npos.
+    size_t find(const unsigned char *data, size_t size) const;
+
+    // The same for occurrences starting in [from, to) (to <= size), which may run on to size.
+    // known is a position at or before from that starts a character; it moves forward, so
+    // that consecutive calls over one text never look back past what they have seen.
+    size_t findIn(const unsigned char *data, size_t size, size_t from, size_t to,
+                  size_t &known) const;
+
+private:
+    bool onBoundary(const unsigned char *data, size_t pos, size_t &known) const;
+
+    std::string m_bytes;
+    EMatchCoding m_coding = EMatchCoding::Ansi;
+    size_t m_rare = 0; // offset of the rarest byte in m_bytes
+};

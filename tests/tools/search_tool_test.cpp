@@ -1,0 +1,78 @@
+// lumvex-tool search: hits as users' scripts read them, title, a tab, path.
+#include "coretool.h"
+
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace coretool;
+using testsupport::ansi;
+
+namespace {
+
+// A nested catalog in "coll" of a temporary folder: CP936 texts, one UTF-16 text found by its
+// mark, one UTF-8 text matched as stored, an item naming a folder and one naming nothing.
+struct Collection {
+    testsupport::TempDir dir;
+    Collection() {
+        dir.write("coll/toc.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<TOC NAME="诗" ENCODING="DEFAULT">
+  <DIR NAME="卷一" DIRNAME="v1">
+    <ITEM FILE="jys.txt">静夜思</ITEM>
+    <ITEM FILE="wide.txt">UTF-16 明月</ITEM>
+    <DIR NAME="卷二" DIRNAME="v2">
+      <ITEM FILE="gqx.txt">关山月</ITEM>
+    </DIR>
+  </DIR>
+  <ITEM FILE="utf8.txt">UTF-8</ITEM>
+  <ITEM FILE="v1">folder</ITEM>
+  <ITEM FILE="none.txt">missing</ITEM>
+  <ITEM FILE="cx.txt">春晓</ITEM>
+</TOC>
+)");
+        dir.write("coll/v1/jys.txt", ansi("床前明月光，\r\n疑是地上霜。\r\n"));
+        dir.write("coll/v1/wide.txt", std::string("\xFF\xFE\x0E\x66\x08\x67", 6)); // 明月
+        dir.write("coll/v1/v2/gqx.txt", ansi("明月出天山，\r\n"));
+        dir.write("coll/utf8.txt", "明月");
+        dir.write("coll/cx.txt", ansi("春眠不觉晓，\r\n"));
+    }
+    ToolResult search(const QStringList &args) const {
+        return runTool(QStringList{"search"} + args, q(dir.path()));
+    }
+};
+
+TEST(SearchTool, ContentHitsInTreeOrderAsGolden) {
+    Collection c;
+    const ToolResult r = c.search({"--contents", "coll", "明月"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string want = testsupport::readFile(LUMVEX_TEST_DATA "/tools/search_contents.txt");
+    ASSERT_FALSE(want.empty());
+    EXPECT_TRUE(r.out == want) << difference(r.out, want);
+}
+
+TEST(SearchTool, TitlesAndStats) {
+    Collection c;
+    const ToolResult r = c.search({"--stats", "coll", " 月 "});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "UTF-16 明月\tcoll/v1/wide.txt\n关山月\tcoll/v1/v2/gqx.txt\n");
+    EXPECT_EQ(r.err.rfind("search: 2 hits in 7 items, 0 files,", 0), 0u) << r.err;
+}
+
+TEST(SearchTool, UsageAndBadInput) {
+    Collection c;
+    EXPECT_EQ(c.search({"coll"}).status, 2);
+    EXPECT_EQ(c.search({"--fold", "coll", "x"}).status, 2);
+    const ToolResult blank = c.search({"--contents", "coll", " \t　"});
+    EXPECT_EQ(blank.status, 2);
+    EXPECT_NE(blank.err.find("blanks"), std::string::npos) << blank.err;
+    const ToolResult missing = c.search({"nowhere", "x"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("nowhere"), std::string::npos) << missing.err;
+    // Nothing found is no error.
+    const ToolResult none = c.search({"--contents", "coll", "量子"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "");
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+// search [--contents] [--stats] DIR TEXT: DIR's catalog searched by the search thread, each hit
+// printed as it arrives: title, a tab, path.
+#include "commands.h"
+
+#include "catalog/cataload.h"
+#include "platform/codepage.h"
+#include "platform/fs.h"
+#include "search/fsearchunt.h"
+#include "search/searchmatch.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr const char *kUsage = "usage: search [--contents] [--stats] DIR TEXT";
+
+void printUtf8(std::FILE *f, const std::string &ansi) {
+    const std::string utf8 = platform::ansiToUtf8(ansi);
+    std::fwrite(utf8.data(), 1, utf8.size(), f);
+}
+
+} // namespace
+
+int cmdSearch(const ToolArgs &args) {
+    bool contents = false, stats = false;
+    std::vector<std::string> operands;
+    for (const std::string &a : args) {
+        if (a == "--contents") {
+            contents = true;
+        } else if (a == "--stats") {
+            stats = true;
+        } else if (a.size() > 1 && a[0] == '-' && operands.empty()) {
+            return usageError("search: unknown option '" + a + "'; " + kUsage);
+        } else {
+            operands.push_back(a);
+        }
+    }
+    if (operands.size() != 2 || operands[0].empty()) return usageError(kUsage);
+    const std::string text = TrimSearchText(platform::utf8ToAnsi(operands[1]));
+    if (text.empty()) return usageError("search: TEXT holds nothing but blanks");
+
+    FTocCatalog catalog;
+    catalog.Directory = platform::withTrailingSlash(platform::utf8ToAnsi(operands[0]));
+    if (!platform::folderExists(catalog.Directory)) {
+        std::fprintf(stderr, "lumvex-tool search: %s: no such folder\n", operands[0].c_str());
+        return 1;
+    }
+    bool reported = false;
+    catalog.OnMessage = [&reported](const std::string &message) {
+        printUtf8(stderr, message);
+        std::fputc('\n', stderr);
+        reported = true;
+    };
+    catalog.loadCatalog();
+
+    static int argc = 1;
+    static char name[] = "lumvex-tool";
+    static char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    FSearchThd thread;
+    thread.SearchText = text;
+    thread.TreeView = &catalog.tree();
+    thread.SearchMode = contents ? smContents : smTitles;
+    thread.Encoding = catalog.Encoding;
+    QObject::connect(&thread, &FSearchThd::OnFound, [](FSearchThd *, FNode *node) {
+        const TocNode *n = node->TreeNode;
+        printUtf8(stdout, (n ? n->text() : std::string()) + '\t' + node->Path + '\n');
+    });
+    QObject::connect(&thread, &FSearchThd::OnDone, [&app](FSearchThd *) { app.quit(); });
+    if (thread.StartSearch()) {
+        // Hits come in batches; each batch is flushed so that a pipe sees it at once.
+        QObject::connect(&thread, &FSearchThd::OnFound, [] { std::fflush(stdout); });
+        app.exec();
+    }
+    std::fflush(stdout);
+    if (stats) {
+        const FSearchThd::Stats &s = thread.LastStats();
+        const auto ms = std::chrono::duration<double, std::milli>(s.elapsed).count();
+        std::fprintf(
+            stderr, "search: %llu hits in %llu items, %llu files, %llu bytes, %.1f ms\n",
+            static_cast<unsigned long long>(s.hits), static_cast<unsigned long long>(s.items),
+            static_cast<unsigned long long>(s.files), static_cast<unsigned long long>(s.bytes), ms);
+    }
+    return reported ? 1 : 0;
+}
