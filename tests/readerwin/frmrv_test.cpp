@@ -83,10 +83,10 @@ TEST(FrmRvLoad, LoadingSetsTheTimeDetectsTheEncodingAndKeepsOnlyThisBuildsPictur
            "a[X]b[X]");
     EXPECT_EQ(r.w->FLoadTime, 4242);
     EXPECT_EQ(r.w->FEncoding, 2) << "the detected UTF-8 code is kept";
-    EXPECT_EQ(r.w->FPictures.size(), 2u);
+    EXPECT_EQ(r.w->FPictures.size(), 1u) << "both references share the entry's one picture";
     EXPECT_FALSE(r.w->DocView1->DrawLines().empty()) << "formatted";
     r.w->LoadFile();
-    EXPECT_EQ(r.w->FPictures.size(), 2u) << "a reload does not pile up the old pictures";
+    EXPECT_EQ(r.w->FPictures.size(), 1u) << "a reload does not pile up the old pictures";
     for (const auto &it : r.w->DocView1->Items())
         if (it.StyleNumber == textview::kindQz) {
             bool owned = false;
