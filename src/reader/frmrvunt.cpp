@@ -202,7 +202,7 @@ void TFrmRv::LoadFile() {
     d.ImageDir = FImageDir;
     d.SecondDir = SecondPictureFolder(FFileName, FTocNode);
     d.Style = DVStyle();
-    d.LineSpace = FLineSpace;
+    d.LineSpace = DocView1->LineSpace;
     // A text may name a missing picture thousands of times: a message for each would chain
     // modal boxes without end. The load says the first one, once the document is built.
     std::string firstMessage;

@@ -102,8 +102,7 @@ private:
             auto picture = std::make_unique<platform::Picture>();
             // Only a regular file is handed to the decoders: a name that reaches a folder, a
             // device or a pipe would otherwise fail late or block the build.
-            at->second.Loaded =
-                platform::fileExists(candidate) && picture->loadFromFile(candidate);
+            at->second.Loaded = platform::fileExists(candidate) && picture->loadFromFile(candidate);
             if (at->second.Loaded) at->second.Shown = keep(std::move(picture));
         }
         if (!at->second.Loaded && m_c.OnMessage) m_c.OnMessage("Open Picture Error:" + second);
@@ -144,7 +143,7 @@ private:
     textview::TDVDocument &m_doc;
     const TDocBuildContext &m_c;
     TDVTextRange m_all;
-    std::map<std::string, PictureFile> m_files;            // by the path tried
+    std::map<std::string, PictureFile> m_files;               // by the path tried
     std::map<const FQzItem *, platform::Picture *> m_entries; // null: does not decode
 };
 

@@ -40,8 +40,7 @@ void ApplyReadingSetup(const TReadingSetup &setup, ReadingDocument &doc) {
     doc.SecondDir = SecondPictureFolder(setup.FileName, setup.TocNode);
     doc.Style = setup.Style;
     doc.LineSpace = setup.LineSpace;
-    doc.Background =
-        setup.Background && !setup.Background->isNull() ? *setup.Background : QImage();
+    doc.Background = setup.Background && !setup.Background->isNull() ? *setup.Background : QImage();
 }
 
 bool ReadingDocument::Load() {
