@@ -2,11 +2,11 @@
 // following links, the tabs and the close of a window.
 #include "main.h"
 
-#include "uitext/uistrings.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "reader/frmrvunt.h"
 #include "reader/tabwindow.h"
+#include "uitext/uistrings.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -40,15 +40,17 @@ TFrmRv *TMainForm::OpenReadingFile(const std::string &fileName) {
         w->ActivateWindow();
         return w;
     }
+    TReadingSetup setup;
+    setup.FileName = fileName;
+    setup.Encoding = FConfig->DefaultEncode;
+    setup.LineSpace = FConfig->LineSpace;
+    setup.Style = DVStyle1;
+    if (FConfig->MainFont.BkType != 0) setup.Background = &m_readingBackground;
+    setup.Qz = FQz.get();
+    setup.MaxOpen = FConfig->MaxOpen;
+    setup.DictAvailable = FDictAvailable;
     auto *w = new TFrmRv;
-    w->FEncoding = FConfig->DefaultEncode;
-    w->SetLineSpace(FConfig->LineSpace);
-    w->SetDVStyle(DVStyle1);
-    if (FConfig->MainFont.BkType != 0) w->SetBkBitmap(&m_readingBackground);
-    w->FFileName = fileName;
-    w->SetCaption(fileName);
-    w->FQz = FQz.get();
-    w->FImageDir = CollectionFolderOf(fileName) + "images/";
+    ApplyReadingSetup(setup, *w);
     w->OnLinkClick = [this](TFrmRv *sender, const std::string &target) {
         OpenLink(sender, target);
     };
@@ -56,8 +58,6 @@ TFrmRv *TMainForm::OpenReadingFile(const std::string &fileName) {
     w->OnMessage = [this, w](const std::string &text) { ReadingWindowMessage(w, text); };
     w->OnSelect = [this](TFrmRv *window) { TocSelect(window); };
     w->OnUnSelect = [this](TFrmRv *window) { TocUnSelect(window); };
-    w->FMaxOpen = FConfig->MaxOpen;
-    w->FDictAvailable = FDictAvailable;
 
     QMdiSubWindow *sub = m_mdiArea->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);

@@ -59,6 +59,9 @@ void Picture::setTransparent(bool on) {
 const QImage &Picture::image() const {
     if (m_drawn.isNull() && !isEmpty()) {
         QImage img = m_image.convertToFormat(QImage::Format_ARGB32);
+        // The conversion gives a null image when its memory cannot be had: nothing to draw then,
+        // and no pixel to read.
+        if (img.isNull()) return m_drawn;
         if (m_transparent && !m_image.hasAlphaChannel()) {
             const QRgb key = img.pixel(0, img.height() - 1);
             for (int y = 0; y < img.height(); ++y) {

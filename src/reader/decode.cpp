@@ -463,6 +463,7 @@ DecodeResult decodeFile(std::string_view ansiPath, int &encoding, std::string &t
         r.missing = opened.missing;
         return r;
     }
+    r.opened = true;
     const int error = decodeOpenFile(opened.value, encoding, text);
     ::close(opened.value);
     if (error != 0) {

@@ -73,6 +73,7 @@ int decodeOpenFile(int fd, int &encoding, std::string &text);
 // What decodeFile made of a file.
 struct DecodeResult {
     bool ok = false;
+    bool opened = false;  // the file was opened: when not ok, a read failed after that
     bool missing = false; // there is no such file
     std::string error;    // why it was not read whole (the system's text), empty when ok
     explicit operator bool() const { return ok; }

@@ -40,7 +40,9 @@ constexpr int kPrintMarginMM = 20;
 
 } // namespace
 
-TFrmRv::TFrmRv(QWidget *owner) : QWidget(owner) {
+TFrmRv::TFrmRv(QWidget *owner)
+    : QWidget(owner), m_reading(std::make_unique<ReadingDocument>()), FLinks(m_reading->Links),
+      FPictures(m_reading->Pictures) {
     setObjectName(QStringLiteral("FrmRv"));
     setWindowTitle(QStringLiteral("FrmRv"));
     setWindowIcon(style()->standardIcon(QStyle::SP_FileIcon));
@@ -52,8 +54,8 @@ TFrmRv::TFrmRv(QWidget *owner) : QWidget(owner) {
     DocView1->SetVScrollVisible(true);
     DocView1->FirstJumpNo = 0;
     DocView1->LineSpace = kDesignLineSpace;
-    DocView1->LeftMargin = 5;
-    DocView1->RightMargin = 5;
+    DocView1->LeftMargin = kReadingLeftMargin;
+    DocView1->RightMargin = kReadingRightMargin;
     DocView1->MaxTextWidth = 0;
     DocView1->MinTextWidth = 0;
     DocView1->SetBackgroundStyle(textview::bsNoBitmap);
@@ -61,6 +63,7 @@ TFrmRv::TFrmRv(QWidget *owner) : QWidget(owner) {
     DocView1->AllowSelection = true;
     DocView1->SingleClick = false;
     DocView1->OnJump = [this](textview::TDocView *sender, int id) { DocView1Jump(sender, id); };
+    DocView1->ShareDocument(m_reading->Document());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // The view takes whatever size the window is given; no minimum goes up to the window.
@@ -188,50 +191,32 @@ int TFrmRv::TabIndex() const {
     return -1;
 }
 
-std::string TFrmRv::secondPictureFolder() const {
-    if (!FTocNode) return platform::folderOf(FFileName);
-    if (!FTocNode->IsFolder()) return platform::folderOf(FTocNode->EntryPath());
-    return platform::withTrailingSlash(FTocNode->EntryPath());
-}
-
 void TFrmRv::LoadFile() {
     FFindLine = -1;
-    m_loadError.clear();
-    if (FFileName.empty()) {
-        m_loadError = "no file name";
-        return;
-    }
-    std::string text;
-    // Room for the whole file at once: growing by doubling would hold the text twice at its
-    // last step. Decoding never makes a CP936 text much longer than its file.
-    if (struct stat st{};
-        ::stat(platform::resolvePath(FFileName).c_str(), &st) == 0 && st.st_size > 0)
-        text.reserve(static_cast<size_t>(st.st_size) + 16);
-    int encoding = FEncoding;
-    if (const DecodeResult decoded = decodeFile(FFileName, encoding, text); !decoded) {
-        m_loadError = decoded.error;
-        return;
-    }
-    FEncoding = encoding;
-
-    DocView1->Clear();
-    TDocBuildContext c;
-    c.FindText = FFindText;
-    c.Qz = FQz;
-    c.ImageDir = FImageDir;
-    c.SecondDir = secondPictureFolder();
-    c.BodyStyle = DVStyle() ? DVStyle()->Tag : 0;
+    ReadingDocument &d = *m_reading;
+    // The fields are the opener's and may have changed since the last load.
+    d.FileName = FFileName;
+    d.Encoding = FEncoding;
+    d.FindText = FFindText;
+    d.Qz = FQz;
+    d.ImageDir = FImageDir;
+    d.SecondDir = SecondPictureFolder(FFileName, FTocNode);
+    d.Style = DVStyle();
+    d.LineSpace = DocView1->LineSpace;
     // A text may name a missing picture thousands of times: a message for each would chain
     // modal boxes without end. The load says the first one, once the document is built.
     std::string firstMessage;
-    c.OnMessage = [&firstMessage](const std::string &m) {
+    d.OnMessage = [&firstMessage](const std::string &m) {
         if (firstMessage.empty()) firstMessage = m;
     };
-    TDocBuildResult built = BuildDocument(*DocView1, std::move(text), c);
-    FLinks = std::move(built.Links);
-    // The cleared view no longer shows the previous build's pictures, so they go now rather
-    // than pile up with every change of the find text.
-    FPictures = std::move(built.Pictures);
+    // The view lets go of the layout that names the old items before they are rebuilt.
+    d.OnRebuild = [this] { DocView1->Clear(); };
+    const bool rebuilt = d.Load();
+    d.OnMessage = nullptr;
+    d.OnRebuild = nullptr;
+    m_loadError = d.loadError();
+    if (!rebuilt) return;
+    FEncoding = d.Encoding;
     DocView1->Format();
     FLoadTime = now();
     if (!firstMessage.empty()) message(firstMessage);
@@ -387,6 +372,23 @@ void TFrmRv::FreeResources() {
     // The view lets go of the pictures before they are destroyed.
     DocView1->Clear();
     FPictures.clear();
+}
+
+void ApplyReadingSetup(const TReadingSetup &setup, TFrmRv &w) {
+    ReadingDocument &d = w.Reading();
+    ApplyReadingSetup(setup, d);
+    w.FEncoding = d.Encoding;
+    w.SetDVStyle(d.Style);
+    w.SetLineSpace(d.LineSpace);
+    w.SetBkBitmap(d.Background.isNull() ? nullptr : &d.Background);
+    w.FFileName = d.FileName;
+    w.SetCaption(d.Caption);
+    w.FQz = setup.Qz;
+    w.FImageDir = d.ImageDir;
+    w.FTocNode = setup.TocNode;
+    w.FFindText = d.FindText;
+    w.FMaxOpen = setup.MaxOpen;
+    w.FDictAvailable = setup.DictAvailable;
 }
 
 void TFrmRv::message(const std::string &text) {

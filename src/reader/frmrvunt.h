@@ -2,9 +2,13 @@
 // The reading window: one text file of a collection shown as a formatted document, the content of
 // an MDI child of the main window with one tab in the main window's tab strip. Whoever opens it
 // (the catalog window, or the main window for files given by path) sets its fields and events,
-// attaches a tab, then calls LoadFile and ActivateWindow.
+// attaches a tab, then calls LoadFile and ActivateWindow (ApplyReadingSetup below sets the fields
+// from one TReadingSetup). The document itself is a ReadingDocument that the view borrows: the
+// window adds the view, the find dialog, the tab, scrolling and printing around it.
 
 #include "frmrvunt_build.h"
+#include "reader/readingdoc.h"
+#include "reader/readingsetup.h"
 #include "reader/tabwindow.h"
 #include "reader/tocentry.h"
 
@@ -38,6 +42,9 @@ class TDVStyle;
 
 class TFrmRv : public QWidget, public FTabWindow {
     Q_OBJECT
+    // First, so that FLinks and FPictures can refer into it.
+    std::unique_ptr<ReadingDocument> m_reading;
+
 public:
     explicit TFrmRv(QWidget *owner = nullptr);
     ~TFrmRv() override;
@@ -56,9 +63,14 @@ public:
     int FFindLine = -1;
     int FLineSpace = 0;
     int FEncoding = 0;
-    // Targets by jump number (from DocView1's FirstJumpNo).
-    std::vector<std::string> FLinks;
-    std::vector<std::unique_ptr<platform::Picture>> FPictures;
+    // Targets by jump number (from DocView1's FirstJumpNo); the document's.
+    std::vector<std::string> &FLinks;
+    // Each distinct picture of the document once (the document's); items share them.
+    std::vector<std::unique_ptr<platform::Picture>> &FPictures;
+
+    // The document shown, built by LoadFile from the fields above.
+    ReadingDocument &Reading() { return *m_reading; }
+    const ReadingDocument &Reading() const { return *m_reading; }
 
     // --- parts ---
     textview::TDocView *DocView1 = nullptr;
@@ -152,8 +164,6 @@ private:
     void applyOpenWindowLimit();
     void message(const std::string &text);
     int64_t now() const;
-    // The folder whose images/ holds the second picture candidate.
-    std::string secondPictureFolder() const;
     QWidget *frame() const;
 
     QPointer<QTabBar> FTabSheet;
@@ -162,3 +172,8 @@ private:
     bool m_activating = false;
     bool m_resourcesFreed = false;
 };
+
+// Sets up the window from setup: its document through ApplyReadingSetup (the defaults decided
+// there), then the fields, style, line spacing, background and caption from that document, and
+// the catalog entry, find text, open-window limit and dictionary flag. Neither loads nor shows.
+void ApplyReadingSetup(const TReadingSetup &setup, TFrmRv &window);

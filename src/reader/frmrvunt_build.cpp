@@ -7,6 +7,8 @@
 #include "reader/uqz.h"
 #include "textview/dvqtmeasure.h"
 
+#include <map>
+
 namespace {
 
 using textview::TDVTextRange;
@@ -79,11 +81,11 @@ private:
     }
 
     void AddQzItem(TDVTextRange bracketed, const FQzItem &item) {
-        std::unique_ptr<platform::Picture> picture = m_c.Qz->GetPicture(item);
-        if (picture && !picture->isEmpty()) {
-            picture->setTransparent(true);
-            m_doc.AddQz(m_doc.TextOf(bracketed), picture.get());
-            Result.Pictures.push_back(std::move(picture));
+        // A character a text uses a thousand times is decoded once and drawn from one picture.
+        const auto [at, fresh] = m_entries.try_emplace(&item, nullptr);
+        if (fresh) at->second = keep(m_c.Qz->GetPicture(item));
+        if (at->second) {
+            m_doc.AddQz(m_doc.TextOf(bracketed), at->second);
             return;
         }
         m_doc.AddTextRange(bracketed, m_c.BodyStyle);
@@ -93,18 +95,30 @@ private:
         const std::string second = m_c.SecondDir + "images/" + name;
         std::string candidate = m_c.ImageDir + name;
         if (!platform::fileExists(candidate)) candidate = second;
-        auto picture = std::make_unique<platform::Picture>();
-        // Only a regular file is handed to the decoders: a name that reaches a folder, a device
-        // or a pipe would otherwise fail late or block the build.
-        const bool loaded = platform::fileExists(candidate) && picture->loadFromFile(candidate);
-        if (!loaded && m_c.OnMessage) m_c.OnMessage("Open Picture Error:" + second);
-        if (loaded && !picture->isEmpty()) {
-            picture->setTransparent(true);
-            m_doc.AddPicture(picture.get());
-            Result.Pictures.push_back(std::move(picture));
+        // One decoded picture per file however often it is named: a large picture shown a
+        // thousand times would otherwise hold a thousand decoded copies.
+        const auto [at, fresh] = m_files.try_emplace(candidate);
+        if (fresh) {
+            auto picture = std::make_unique<platform::Picture>();
+            // Only a regular file is handed to the decoders: a name that reaches a folder, a
+            // device or a pipe would otherwise fail late or block the build.
+            at->second.Loaded = platform::fileExists(candidate) && picture->loadFromFile(candidate);
+            if (at->second.Loaded) at->second.Shown = keep(std::move(picture));
+        }
+        if (!at->second.Loaded && m_c.OnMessage) m_c.OnMessage("Open Picture Error:" + second);
+        if (at->second.Shown) {
+            m_doc.AddPicture(at->second.Shown);
             return;
         }
         m_doc.AddText("[PIC:" + name + "]", m_c.BodyStyle);
+    }
+
+    // Takes a decoded picture into the result, drawn transparent; null for none or an empty one.
+    platform::Picture *keep(std::unique_ptr<platform::Picture> picture) {
+        if (!picture || picture->isEmpty()) return nullptr;
+        picture->setTransparent(true);
+        Result.Pictures.push_back(std::move(picture));
+        return Result.Pictures.back().get();
     }
 
     void AddLink(TDVTextRange content, const std::string &target) {
@@ -121,9 +135,16 @@ private:
             if (m_doc.Item(i).TextLength > 0) Result.Links.push_back(target);
     }
 
+    struct PictureFile {
+        bool Loaded = false;
+        platform::Picture *Shown = nullptr; // null: loaded but empty, or not loaded
+    };
+
     textview::TDVDocument &m_doc;
     const TDocBuildContext &m_c;
     TDVTextRange m_all;
+    std::map<std::string, PictureFile> m_files;               // by the path tried
+    std::map<const FQzItem *, platform::Picture *> m_entries; // null: does not decode
 };
 
 // Bytes of text per item the estimate assumes: a paragraph of a collection's text is rarely
@@ -134,17 +155,14 @@ constexpr size_t kBytesPerItem = 19;
 
 TDocBuildResult BuildDocument(textview::TDVDocument &doc, std::string text,
                               const TDocBuildContext &context) {
+    // The build's pictures are shared between items and belong to the result.
+    doc.SetKeepsPictures(true);
     const TDVTextRange all = doc.AdoptText(std::move(text));
     doc.Reserve(all.Length / kBytesPerItem + 16, 0);
     TDocBuilder b(doc, context);
     b.Build(all);
     doc.ShrinkToFit();
     return std::move(b.Result);
-}
-
-TDocBuildResult BuildDocument(textview::TDocView &view, std::string text,
-                              const TDocBuildContext &context) {
-    return BuildDocument(view.Document(), std::move(text), context);
 }
 
 size_t FindOnCharBoundary(std::string_view text, std::string_view what, size_t from) {

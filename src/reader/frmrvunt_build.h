@@ -3,7 +3,7 @@
 // window, the command-line tool and the benchmark all build through BuildDocument, so what the
 // tool renders, exports and prints is what a reader sees.
 
-#include "textview/docview.h"
+#include "textview/dvdocument.h"
 #include "textview/dvstyle.h"
 
 #include <functional>
@@ -38,7 +38,9 @@ struct TDocBuildResult {
     // The target of jump number n (counted from the view's FirstJumpNo) at index n. A link text
     // spanning several lines makes several link items, each with its own number and the target.
     std::vector<std::string> Links;
-    // Every picture the document shows; the view refers to them and never frees them.
+    // Every picture the document shows, each picture file and each store entry decoded once:
+    // the items that name it again share it. The view refers to them and never frees them, and
+    // the document is set to keep them (DeleteLines must not free a shared picture).
     std::vector<std::unique_ptr<platform::Picture>> Pictures;
 };
 
@@ -46,8 +48,6 @@ struct TDocBuildResult {
 // text as its buffer (without copying it when the document is empty) and its items refer to it,
 // so a caller that moves its decoded text in holds it once.
 TDocBuildResult BuildDocument(textview::TDVDocument &doc, std::string text,
-                              const TDocBuildContext &context);
-TDocBuildResult BuildDocument(textview::TDocView &view, std::string text,
                               const TDocBuildContext &context);
 
 // Where the next occurrence of what starts on a character boundary of text, from a boundary

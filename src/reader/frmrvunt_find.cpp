@@ -43,26 +43,12 @@ void TFrmRv::Action_FindNextExecute() {
 }
 
 bool TFrmRv::FindNext() {
-    const auto &lines = DocView1->DrawLines();
-    const auto &items = DocView1->Items();
-    const size_t n = lines.size();
-    if (!FFindText.empty() && n > 0) {
-        const size_t start = static_cast<size_t>(std::max(FFindLine + 1, 0)) % n;
-        for (size_t k = 0; k < n; ++k) {
-            const size_t L = (start + k) % n;
-            if (!items[static_cast<size_t>(lines[L].ItemIndex)].IsText()) continue;
-            // On character boundaries, as the highlighting is: a byte match that begins inside a
-            // double-byte character would select half of one character and half of another.
-            const size_t p =
-                FindOnCharBoundary(DocView1->DrawLineText(static_cast<int>(L)), FFindText);
-            if (p == std::string_view::npos) continue;
-            const int line = static_cast<int>(L);
-            const int pos = static_cast<int>(p) + 1;
-            DocView1->ScrollTo(lines[L].Top);
-            DocView1->SetSelText(line, line, pos, pos + static_cast<int>(FFindText.size()));
-            FFindLine = line;
-            return true;
-        }
+    if (const TReadingHit hit = m_reading->FindNext(DocView1->Layout(), FFindText, FFindLine)) {
+        DocView1->ScrollTo(DocView1->DrawLines()[static_cast<size_t>(hit.Line)].Top);
+        const int end = hit.Pos + static_cast<int>(FFindText.size());
+        DocView1->SetSelText(hit.Line, hit.Line, hit.Pos, end);
+        FFindLine = hit.Line;
+        return true;
     }
     message(UiString(kUiNotFound));
     return false;

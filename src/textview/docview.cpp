@@ -159,6 +159,12 @@ void TDocView::ShareLinesFrom(TDocView &source) {
     m_doc = source.m_doc;
 }
 
+void TDocView::ShareDocument(TDVDocument &doc) {
+    SetSharedItems(true);
+    Clear();
+    m_doc = &doc;
+}
+
 int TDocView::GetJumpPointY(int id) const {
     for (const TJumpInfo &j : m_layout.Jumps)
         if (j.JumpNumber == id - FirstJumpNo) return j.Top;

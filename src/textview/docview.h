@@ -2,7 +2,8 @@
 // The document control of every reading window: it shows a TDVDocument (dvdocument.h), formatted
 // into draw lines, jumps and check points that painting and everything after it read.
 //
-// Ownership: the view owns its document, or with SharedItems borrows another view's. It never
+// Ownership: the view owns its document, or with SharedItems borrows another view's or one that
+// lives without a view (ShareDocument); a borrowed document is never edited by the view. It never
 // frees pictures on Clear (whoever added them keeps them); DeleteLines and DeleteSection delete
 // the pictures and missing-character graphics they remove. Controls are the view's children and
 // go with their items; image lists are never freed.
@@ -90,6 +91,10 @@ public:
     // Pictures and missing-character graphics are copied; the caller frees the copies.
     void AppendFrom(TDocView &source);
     void ShareLinesFrom(TDocView &source);
+    // Shows doc, which the caller keeps alive and builds: the view turns SharedItems on and only
+    // lays doc out, so Clear, DeleteLines and DeleteSection leave it as it is. Clear the view
+    // before doc is rebuilt, and format it afterwards.
+    void ShareDocument(TDVDocument &doc);
     int GetLineCount() const { return m_doc->Count(); }
     int GetLastCP() const { return static_cast<int>(m_layout.CheckPoints.size()) - 1; }
     int GetCheckPointY(int n) const { return m_layout.CheckPoints[static_cast<size_t>(n)].Info.Y; }

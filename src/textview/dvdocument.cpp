@@ -211,7 +211,7 @@ void TDVDocument::DeleteLines(int first, int count) {
     for (int i = first; i < first + count; ++i) {
         TLineInfo &it = m_items[static_cast<size_t>(i)];
         if (it.StyleNumber == kindPicture || it.StyleNumber == kindQz) {
-            delete it.Payload.Picture;
+            if (!m_keepsPictures) delete it.Payload.Picture;
             it.Payload.Picture = nullptr;
         }
     }

@@ -15,8 +15,9 @@
 //
 // Ownership: the document owns its item records and its buffer. It never frees pictures on Clear
 // (whoever added them keeps them); DeleteLines deletes the pictures and missing-character graphics
-// it removes. Controls are only referred to: the view that placed them deletes them. Image lists
-// are never freed.
+// it removes, unless the document keeps its pictures (SetKeepsPictures): a document whose items
+// share one picture between them, owned by its builder, must never free one of them. Controls are
+// only referred to: the view that placed them deletes them. Image lists are never freed.
 
 #include <QImage>
 #include <QSize>
@@ -134,8 +135,12 @@ public:
     // Empties the document and frees its blocks; pictures and controls are left alone.
     void Clear();
     // Removes count items from first, deleting the pictures and missing-character graphics among
-    // them (controls are the view's). Their bytes stay in the buffer until Clear.
+    // them unless the document keeps its pictures (controls are the view's). Their bytes stay in
+    // the buffer until Clear.
     void DeleteLines(int first, int count);
+    // On: the pictures belong to whoever built the document, and DeleteLines leaves them alone.
+    void SetKeepsPictures(bool on) { m_keepsPictures = on; }
+    bool KeepsPictures() const { return m_keepsPictures; }
     // Appends copies of source's items: pictures and missing-character graphics are copied (the
     // caller frees the copies), controls are skipped, check points come unnamed.
     void AppendFrom(const TDVDocument &source);
@@ -167,6 +172,7 @@ private:
 
     std::vector<TLineInfo> m_items;
     std::string m_text;
+    bool m_keepsPictures = false;
 };
 
 } // namespace textview

@@ -28,7 +28,7 @@ std::unique_ptr<Built> build(const std::string &text, TDocBuildContext c = {}) {
     c.BodyStyle = b->style.Tag;
     Built *raw = b.get();
     c.OnMessage = [raw](const std::string &m) { raw->messages.push_back(m); };
-    b->result = BuildDocument(b->view, text, c);
+    b->result = BuildDocument(b->view.Document(), text, c);
     return b;
 }
 

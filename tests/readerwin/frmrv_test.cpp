@@ -75,6 +75,51 @@ TEST(FrmRvLoad, AFileWithoutReadPermissionIsNotLoaded) {
     EXPECT_TRUE(r.messages.empty()) << "the reader itself stays quiet";
 }
 
+// A file that opens but whose reads fail is read as far as it goes: the window shows that (here
+// nothing) instead of the previous document, and keeps the reason for its opener.
+TEST(FrmRvLoad, AFileWhoseReadsFailShowsWhatWasRead) {
+    Reading r;
+    r.load("kept");
+    r.clock = 77;
+    r.w->FFileName = "/proc/self/mem";
+    r.w->LoadFile();
+    EXPECT_TRUE(r.w->DocView1->Items().empty());
+    EXPECT_TRUE(r.w->DocView1->DrawLines().empty());
+    EXPECT_EQ(r.w->FLoadTime, 77);
+    EXPECT_EQ(r.w->loadError(), "Input/output error");
+    EXPECT_TRUE(r.messages.empty());
+}
+
+// The view shows the window's reading document and never edits it: its items share pictures.
+TEST(FrmRvLoad, TheViewBorrowsTheDocumentAndLeavesItsPicturesAlone) {
+    Reading r;
+    r.withStore();
+    r.load("a[X]b[X]");
+    EXPECT_EQ(&r.w->DocView1->Document(), &r.w->Reading().Document());
+    const auto before = rvtest::itemsOf(*r.w->DocView1);
+    r.w->DocView1->DeleteLines(0, 2);
+    EXPECT_EQ(rvtest::itemsOf(*r.w->DocView1), before);
+    ASSERT_EQ(r.w->FPictures.size(), 1u);
+    EXPECT_FALSE(r.w->FPictures[0]->isEmpty());
+}
+
+// The document's own screen follows the view's scroll range, so the tool's positions are the
+// window's.
+TEST(FrmRvLoad, TheDocumentScrollsAsTheView) {
+    Reading r(300, 200);
+    r.load(lines(80, "some words on a line"));
+    tvtest::FakeMeasurer fonts;
+    ReadingDocument &d = r.w->Reading();
+    d.Format(fonts, r.w->DocView1->ClientWidth());
+    TReadingScreen screen;
+    screen.Size = r.w->DocView1->viewport()->size();
+    ASSERT_GT(r.w->DocView1->GetVScrollMax(), 0);
+    EXPECT_EQ(d.VScrollMax(screen), r.w->DocView1->GetVScrollMax());
+    r.w->SetReadPos(4321);
+    d.SetReadPos(screen, 4321);
+    EXPECT_EQ(screen.VPos, r.w->DocView1->VPos());
+}
+
 TEST(FrmRvLoad, LoadingSetsTheTimeDetectsTheEncodingAndKeepsOnlyThisBuildsPictures) {
     Reading r;
     r.withStore();
@@ -83,10 +128,10 @@ TEST(FrmRvLoad, LoadingSetsTheTimeDetectsTheEncodingAndKeepsOnlyThisBuildsPictur
            "a[X]b[X]");
     EXPECT_EQ(r.w->FLoadTime, 4242);
     EXPECT_EQ(r.w->FEncoding, 2) << "the detected UTF-8 code is kept";
-    EXPECT_EQ(r.w->FPictures.size(), 2u);
+    EXPECT_EQ(r.w->FPictures.size(), 1u) << "both references share the entry's one picture";
     EXPECT_FALSE(r.w->DocView1->DrawLines().empty()) << "formatted";
     r.w->LoadFile();
-    EXPECT_EQ(r.w->FPictures.size(), 2u) << "a reload does not pile up the old pictures";
+    EXPECT_EQ(r.w->FPictures.size(), 1u) << "a reload does not pile up the old pictures";
     for (const auto &it : r.w->DocView1->Items())
         if (it.StyleNumber == textview::kindQz) {
             bool owned = false;

@@ -101,6 +101,33 @@ TEST(RenderTool, UsageAndFileErrors) {
     }
 }
 
+// The reading commands run under a QGuiApplication, which stops the program at the first widget
+// made: each of them, over a text with a picture, a link, a background and a find, has to work
+// with none, and so says nothing.
+TEST(ReadingCommands, RenderExportAndPrintMakeNoWidget) {
+    testsupport::TempDir d;
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    d.write("images/keep", "");
+    ASSERT_TRUE(picture.save(q(d.file("images/p.png"))));
+    ASSERT_TRUE(picture.save(q(d.file("tile.png"))));
+    const std::string file =
+        d.write("t.txt", "words ZZ <PIC>p.png</PIC>\r\n<LINK file=u.txt>link</LINK> ZZ\r\n");
+    const QString tile = q(d.file("tile.png"));
+    const QStringList commands[] = {
+        {"render", "--png", q(d.file("o.png")), "--find", "ZZ", "--smooth", "--pos", "10",
+         "--background", tile},
+        {"export", "--html", q(d.file("o.html")), "--background", tile},
+        {"export", "--text", q(d.file("o.txt"))},
+        {"print", "--pdf", q(d.file("o.pdf")), "--background", tile},
+    };
+    for (const QStringList &args : commands) {
+        const auto r = runTool(args + QStringList{"--images", q(d.file("images")), q(file)});
+        EXPECT_EQ(r.status, 0) << args.first().toStdString() << ": " << r.err;
+        EXPECT_EQ(r.err, "") << args.first().toStdString();
+    }
+}
+
 TEST(PrintTool, PrintsThroughThePrintPathAndTellsThePages) {
     testsupport::TempDir d;
     std::string longText;

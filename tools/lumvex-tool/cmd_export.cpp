@@ -5,7 +5,9 @@
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
-#include "textview/docview.h"
+#include "textview/dvexport.h"
+
+#include <QGuiApplication>
 
 #include <cstdio>
 
@@ -47,14 +49,22 @@ int cmdExport(const ToolArgs &args) {
 
     auto r = openReading("export", reading, file, QSize(800, 600));
     if (!r) return 1;
-    textview::TDocView &view = *r->window->DocView1;
+    const ReadingDocument &doc = r->doc;
+    textview::TDVExportSource source;
+    source.Document = &doc.Document();
+    source.Style = doc.Style;
+    const QPalette palette = QGuiApplication::palette();
+    source.Palette = &palette;
+    source.BackgroundBitmap = doc.Background;
+    source.BackgroundStyle = doc.Background.isNull() ? textview::bsNoBitmap : textview::bsTiled;
+    source.LeftMargin = kReadingLeftMargin;
+    textview::TDVExporter exporter(source);
     const std::string out = platform::ansiFromNative(scratch.path());
-    const bool ok = text.empty()
-                        ? view.SaveHTML(out,
-                                        haveTitle ? platform::utf8ToAnsi(title)
-                                                  : platform::fileNameOf(r->window->FFileName),
-                                        platform::utf8ToAnsi(prefix), 0)
-                        : view.SaveText(out, width);
+    const bool ok = text.empty() ? exporter.SaveHTML(out,
+                                                     haveTitle ? platform::utf8ToAnsi(title)
+                                                               : platform::fileNameOf(doc.FileName),
+                                                     platform::utf8ToAnsi(prefix), 0)
+                                 : exporter.SaveText(out, width);
     if (!ok) {
         std::fprintf(stderr, "lumvex-tool export: %s: cannot be written\n", target.c_str());
         return 1;

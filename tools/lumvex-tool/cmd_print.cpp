@@ -1,9 +1,11 @@
 // print --pdf OUT [--copies N] [--collate] [READING OPTIONS] FILE: the reader's print path into a
-// PDF file at 600 dots per inch; prints the number of pages.
+// PDF file at 600 dots per inch, from the reading document with no widget; prints the number of
+// pages.
 #include "commands.h"
 #include "tool_reading.h"
 
 #include "platform/fs.h"
+#include "textview/ptbldv.h"
 
 #include <QPrinter>
 
@@ -38,7 +40,21 @@ int cmdPrint(const ToolArgs &args) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(scratch.path()));
     printer.setResolution(600);
-    const int pages = r->window->PrintTo(printer, copies, collate);
+    // A reading window's print: its margins, no display options, the caption as the title.
+    constexpr int kMarginMM = 20;
+    textview::TDVPrint print(nullptr);
+    print.SetMargins(kMarginMM, kMarginMM, kMarginMM, kMarginMM);
+    print.SetPrinter(&printer);
+    print.Clear();
+    const ReadingDocument &doc = r->doc;
+    textview::TDVPrintAppearance appearance;
+    appearance.Style = doc.Style;
+    appearance.BackgroundBitmap = doc.Background;
+    appearance.BackgroundStyle = doc.Background.isNull() ? textview::bsNoBitmap : textview::bsTiled;
+    appearance.LineSpace = doc.LineSpace;
+    print.View().AssignDocument(doc.Document(), appearance, nullptr);
+    print.FormatPages(0);
+    const int pages = print.Print(doc.Caption, copies, collate) ? print.GetPagesCount() : -1;
     if (pages < 0) {
         std::fprintf(stderr, "lumvex-tool print: %s: cannot be written\n", pdf.c_str());
         return 1;

@@ -1,15 +1,16 @@
 // render --png OUT [--size WxH] [--pos N] [--smooth] [--find TEXT] [READING OPTIONS] FILE: one
-// screenful of the reading view as the reader paints it.
+// screenful of the reading view as the reader paints it, painted from the reading document with
+// no widget.
 #include "commands.h"
 #include "tool_reading.h"
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
-#include "textview/docview.h"
+#include "uitext/uistrings.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImage>
-#include <QLineEdit>
 
 #include <cstdio>
 
@@ -41,15 +42,34 @@ int cmdRender(const ToolArgs &args) {
 
     auto r = openReading("render", reading, file, size);
     if (!r) return 1;
-    TFrmRv &w = *r->window;
-    w.SetReadPos(pos);
+    ReadingDocument &doc = r->doc;
+    TReadingScreen screen;
+    screen.Size = size;
+    doc.SetReadPos(screen, pos);
     if (haveFind) {
-        // The find dialog's own path: trimmed, highlighted everywhere, the first hit selected.
-        w.FindDialog1Text->setText(platform::toQString(platform::utf8ToAnsi(find)));
-        w.FindDialog1Find();
+        // The find dialog's own path: trimmed, highlighted everywhere after a reload (which
+        // starts the view at the top), the first hit selected at the top of the view.
+        const std::string what =
+            TrimBlanks(platform::fromQString(platform::toQString(platform::utf8ToAnsi(find))));
+        if (!what.empty()) {
+            if (what != doc.FindText) {
+                doc.FindText = what;
+                reloadReading(*r);
+                screen.VPos = 0;
+            }
+            if (const TReadingHit hit = doc.FindNext(doc.Layout(), what, -1)) {
+                doc.ScrollTo(screen, doc.Layout().DrawLines[static_cast<size_t>(hit.Line)].Top);
+                screen.SelStartNo = screen.SelEndNo = hit.Line;
+                screen.SelStartOffs = hit.Pos;
+                screen.SelEndOffs = hit.Pos + static_cast<int>(what.size());
+            } else {
+                std::fprintf(stderr, "lumvex-tool render: %s\n",
+                             platform::ansiToUtf8(UiString(kUiNotFound)).c_str());
+            }
+        }
     }
-    if (smooth) w.SetSmooth(2);
-    const QImage image = w.DocView1->viewport()->grab().toImage();
+    screen.Smooth = smooth;
+    const QImage image = doc.PaintScreen(screen, r->screen, QGuiApplication::palette());
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

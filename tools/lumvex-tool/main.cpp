@@ -7,7 +7,7 @@
 
 #include "platform/fonts.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +23,10 @@ namespace {
 struct Command {
     const char *name;
     int (*run)(const ToolArgs &);
-    bool needsGui; // fonts, images and the reading view need a QApplication (offscreen is fine)
+    // Fonts, images and the reading document need a QGuiApplication (offscreen is fine). Never
+    // a QApplication: no command shows a widget, and under a QGuiApplication any widget made by
+    // mistake stops the program at once instead of slipping in.
+    bool needsGui;
     const char *usage;
 };
 
@@ -93,7 +96,7 @@ int main(int argc, char **argv) {
                 // Headless use never needs a display, nor a session's runtime folder.
                 ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
                 ensureRuntimeDir();
-                QApplication app(argc, argv);
+                QGuiApplication app(argc, argv);
                 platform::installFontSubstitutions();
                 return c.run(args);
             }

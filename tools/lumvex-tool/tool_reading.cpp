@@ -6,10 +6,7 @@
 #include "platform/picture.h"
 #include "platform/sysinfo.h"
 #include "reader/frmrvunt_build.h"
-#include "textview/docview.h"
 #include "uitext/uistrings.h"
-
-#include <QCoreApplication>
 
 #include <charconv>
 #include <cstdio>
@@ -66,11 +63,37 @@ int takeReadingOption(const ToolArgs &args, size_t &i, ReadingOptions &o, std::s
     return 1;
 }
 
+namespace {
+
+void say(const ToolReading &r, const std::string &message) {
+    std::fprintf(stderr, "lumvex-tool %s: %s\n", r.command.c_str(),
+                 platform::ansiToUtf8(message).c_str());
+}
+
+// Load and layout; false when nothing could be opened. A window says the first picture error of
+// a load once the document is built; so does the tool.
+bool loadAndFormat(ToolReading &r) {
+    std::string firstMessage;
+    r.doc.OnMessage = [&firstMessage](const std::string &m) {
+        if (firstMessage.empty()) firstMessage = m;
+    };
+    const bool rebuilt = r.doc.Load();
+    r.doc.OnMessage = nullptr;
+    if (!rebuilt) return false;
+    r.doc.Format(r.screen, r.viewSize.width());
+    if (!firstMessage.empty()) say(r, firstMessage);
+    return true;
+}
+
+} // namespace
+
 std::unique_ptr<ToolReading> openReading(const char *command, const ReadingOptions &o,
                                          const std::string &file, QSize viewSize) {
     // File names reach the file system byte for byte, UTF-8 or not.
     const std::string path = platform::absolutePath(platform::ansiFromNative(file));
     auto r = std::make_unique<ToolReading>();
+    r->command = command;
+    r->viewSize = viewSize;
     MakeReadingStyles(r->style);
     TReadingFont font;
     font.Name = o.font.empty() ? UiString(kUiDefaultFontName) : platform::utf8ToAnsi(o.font);
@@ -83,15 +106,6 @@ std::unique_ptr<ToolReading> openReading(const char *command, const ReadingOptio
                                 : platform::withTrailingSlash(platform::ansiFromNative(o.qzDir));
     r->qz.Load();
 
-    r->window = std::make_unique<TFrmRv>();
-    TFrmRv &w = *r->window;
-    const std::string name = command;
-    w.OnMessage = [name](const std::string &m) {
-        std::fprintf(stderr, "lumvex-tool %s: %s\n", name.c_str(), platform::ansiToUtf8(m).c_str());
-    };
-    w.FEncoding = o.encoding;
-    w.SetDVStyle(&r->style);
-    w.SetLineSpace(o.lineSpace);
     if (!o.background.empty()) {
         const std::string background = platform::ansiFromNative(o.background);
         if (const auto bytes = platform::readWholeFile(background); !bytes.ok) {
@@ -106,32 +120,30 @@ std::unique_ptr<ToolReading> openReading(const char *command, const ReadingOptio
             return nullptr;
         }
         r->background = picture.image();
-        w.SetBkBitmap(&r->background);
     }
-    w.FFileName = path;
-    w.SetCaption(path);
-    w.FQz = &r->qz;
-    w.FImageDir = o.imagesDir.empty()
-                      ? CollectionFolderOf(path) + "images/"
-                      : platform::withTrailingSlash(platform::ansiFromNative(o.imagesDir));
 
-    // The view is sized first, so the document is formatted once, for exactly that width.
-    w.resize(viewSize);
-    // Laid out and painted like a shown window, without a window on any screen.
-    w.setAttribute(Qt::WA_DontShowOnScreen);
-    w.show();
-    QCoreApplication::processEvents();
-    const QSize chrome = w.size() - w.DocView1->viewport()->size();
-    w.resize(viewSize + chrome);
-    QCoreApplication::processEvents();
-    w.LoadFile();
+    TReadingSetup setup;
+    setup.FileName = path;
+    setup.Encoding = o.encoding;
+    setup.LineSpace = o.lineSpace;
+    setup.Style = &r->style;
+    setup.Background = r->background.isNull() ? nullptr : &r->background;
+    setup.Qz = &r->qz;
+    if (!o.imagesDir.empty()) setup.ImageDir = platform::ansiFromNative(o.imagesDir);
+    ApplyReadingSetup(setup, r->doc);
+
+    const bool loaded = loadAndFormat(*r);
     // The reader shows nothing for a file it cannot read; a script asking for it must hear why.
-    if (!w.loadError().empty()) {
+    if (!loaded || !r->doc.loadError().empty()) {
         std::fprintf(stderr, "lumvex-tool %s: %s: %s\n", command, file.c_str(),
-                     w.loadError().c_str());
+                     r->doc.loadError().c_str());
         return nullptr;
     }
     return r;
+}
+
+bool reloadReading(ToolReading &r) {
+    return loadAndFormat(r);
 }
 
 int parseReadingCommand(const ToolArgs &args, const std::vector<ToolOption> &own,

@@ -1,12 +1,13 @@
 #pragma once
-// The reading view of the render, export and print commands: the READING OPTIONS, the shared
-// style set up as the main window sets it for the reading font, and a reading window that builds
-// the document exactly as the reader does.
+// The reading document of the render, export and print commands: the READING OPTIONS, the
+// shared style set up as the main window sets it for the reading font, and a reading document
+// that is loaded, built and laid out exactly as a reading window does it, with no widget.
 
 #include "commands.h"
 
-#include "reader/frmrvunt.h"
+#include "reader/readingdoc.h"
 #include "reader/uqz.h"
+#include "textview/dvqtmeasure.h"
 #include "textview/dvstyle.h"
 
 #include <QImage>
@@ -45,18 +46,25 @@ struct ToolOption {
 int parseReadingCommand(const ToolArgs &args, const std::vector<ToolOption> &own,
                         ReadingOptions &reading, std::string &file, const char *usage);
 
-// A window with its style, store and background, all alive as long as it is.
+// A reading document with its style, store and background, all alive as long as it is, laid
+// out for a view of viewSize with the screen's fonts.
 struct ToolReading {
+    std::string command; // for the messages
     textview::TDVStyle style;
     FQzClass qz;
     QImage background;
-    std::unique_ptr<TFrmRv> window;
+    ReadingDocument doc;
+    textview::TDVQtMeasurer screen;
+    QSize viewSize;
 };
 
-// Opens file (UTF-8) in a reading window whose view shows exactly viewSize pixels, loaded.
+// Opens file (UTF-8) in a reading document laid out for a view of exactly viewSize pixels.
 // Null, with the reason on standard error, when the file cannot be read.
 std::unique_ptr<ToolReading> openReading(const char *command, const ReadingOptions &options,
                                          const std::string &file, QSize viewSize);
+// Loads the document again (after a change of its find text) and lays it out; the first
+// message of the build goes to standard error, as a reading window shows it.
+bool reloadReading(ToolReading &r);
 
 // Parses "WxH"; false when it is not two positive numbers.
 bool parseSize(const std::string &text, QSize &size);

@@ -1,0 +1,42 @@
+#pragma once
+// What an opener gives a reading window, or the tool a reading document: the file, how it is
+// decoded and built, and how it looks. ApplyReadingSetup puts it into a ReadingDocument
+// (readingdoc.h); the window's ApplyReadingSetup (frmrvunt.h) runs that same function on its
+// document and takes its fields from the result, so the window and the tool open a file alike.
+// Widget-free: nothing here is a window.
+
+#include <string>
+
+class FQzClass;
+class FTocEntry;
+class QImage;
+
+namespace textview {
+class TDVStyle;
+}
+
+struct TReadingSetup {
+    std::string FileName; // CP936, the full path
+    std::string Caption;  // empty: the file name
+    int Encoding = 0;     // the catalog's code (decode.h); a detected one replaces it on load
+    int LineSpace = 0;    // screen pixels
+    textview::TDVStyle *Style = nullptr; // shared, not owned; its Tag is the body style
+    // Tiled behind the text and copied; null or a null image: none.
+    const QImage *Background = nullptr;
+    FQzClass *Qz = nullptr; // the missing-character store, not owned; null: none
+    // The first picture folder, ending in '/'; empty: images/ of the file's collection.
+    std::string ImageDir;
+    // The catalog entry shown, not owned; null for a file opened by path. It names the second
+    // picture folder.
+    FTocEntry *TocNode = nullptr;
+    std::string FindText; // highlighted in the document and found by find next
+    // The window's own.
+    int MaxOpen = 10;
+    bool DictAvailable = false;
+};
+
+// The first picture folder of a setup: its ImageDir, else images/ of the file's collection.
+std::string ReadingImageDir(const TReadingSetup &setup);
+// The folder whose images/ holds the second picture candidate: the folder of the entry's file,
+// an entry that is a folder itself, or the file's own folder without an entry.
+std::string SecondPictureFolder(const std::string &fileName, const FTocEntry *entry);
