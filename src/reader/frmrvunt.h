@@ -5,6 +5,7 @@
 // attaches a tab, then calls LoadFile and ActivateWindow.
 
 #include "frmrvunt_build.h"
+#include "reader/readingwindow.h"
 #include "reader/tabwindow.h"
 #include "reader/tocentry.h"
 
@@ -36,7 +37,7 @@ class TDVPrint;
 class TDVStyle;
 } // namespace textview
 
-class TFrmRv : public QWidget, public FTabWindow {
+class TFrmRv : public QWidget, public FReadingWindow {
     Q_OBJECT
 public:
     explicit TFrmRv(QWidget *owner = nullptr);
@@ -130,6 +131,21 @@ public:
     void SetBounds(const QRect &bounds) override;
     void SetReadPos(int position) override;
     void ActivateWindow() override;
+
+    // --- FReadingWindow (frmrvunt_window.cpp) ---
+    QWidget *Frame() override;
+    QWidget *Widget() override { return this; }
+    void SetUpWindow(const FReadingWindowFields &fields) override;
+    void SetWindowEvents(FReadingWindowEvents events) override;
+    void AttachTab(QTabBar *tabs) override { AttachTabSheet(tabs); }
+    void LoadText() override { LoadFile(); }
+    FTocEntry *TocEntry() const override { return FTocNode; }
+    void ForgetTocEntry() override { FTocNode = nullptr; }
+    const std::string &FindText() const override { return FFindText; }
+    void SetFindText(const std::string &text) override { FFindText = text; }
+    void SetBackground(const QImage *bitmap) override { SetBkBitmap(bitmap); }
+    void ReformatText() override { Reformat(); }
+    void ReleaseResources() override { FreeResources(); }
 
     // --- handlers ---
     void FormActivate();

@@ -1,0 +1,84 @@
+#pragma once
+// What the catalog window needs of a reading window in order to open one, and nothing of its
+// widgets: the fields it hands a new window, the events it listens to, and the steps of the
+// opening (tab, load, activation), reload with a new find text and close. The reader owns this
+// interface and the reading window implements it; whoever builds the program gives the catalog
+// window a factory, so the catalog never sees the reading window's type.
+
+#include "reader/tabwindow.h"
+
+#include <QIcon>
+
+#include <functional>
+#include <string>
+
+class FQzClass;
+class FTocEntry;
+class QImage;
+class QTabBar;
+class QWidget;
+namespace textview {
+class TDVStyle;
+}
+
+class FReadingWindow;
+
+// The fields of a new window, set in this order before its first load.
+struct FReadingWindowFields {
+    int Encoding = 0;
+    int LineSpace = 0;
+    QIcon Icon;
+    textview::TDVStyle *Style = nullptr;
+    // The background picture; null for none. Copied by the window.
+    const QImage *Background = nullptr;
+    // The catalog entry shown, null for a file no entry holds. Not owned.
+    FTocEntry *TocNode = nullptr;
+    std::string FileName;
+    std::string Caption;
+    FQzClass *Qz = nullptr;
+    std::string ImageDir; // ends in '/'
+    std::string FindText;
+    int MaxOpen = 10;
+    bool DictAvailable = false;
+};
+
+// Raised only when assigned, the window first.
+struct FReadingWindowEvents {
+    std::function<void(FReadingWindow *, const std::string &target)> OnLinkClick;
+    std::function<void(FReadingWindow *, const std::string &word)> OnQryDict;
+    std::function<void(FReadingWindow *)> OnSelect;
+    std::function<void(FReadingWindow *)> OnUnSelect;
+    // The window is closing; the handler releases it (ReleaseResources, then the frame goes).
+    std::function<void(FReadingWindow *)> OnClose;
+    // The window's own messages (CP936).
+    std::function<void(FReadingWindow *, const std::string &text)> OnMessage;
+};
+
+class FReadingWindow : public FTabWindow {
+public:
+    // The outermost widget of the window (its MDI frame when it has one): closing or deleting
+    // it ends the window.
+    virtual QWidget *Frame() = 0;
+    // The window's own widget, which is destroyed with it.
+    virtual QWidget *Widget() = 0;
+
+    virtual void SetUpWindow(const FReadingWindowFields &fields) = 0;
+    virtual void SetWindowEvents(FReadingWindowEvents events) = 0;
+    // Adds the window's tab to tabs (null: none).
+    virtual void AttachTab(QTabBar *tabs) = 0;
+    virtual void LoadText() = 0;
+
+    virtual FTocEntry *TocEntry() const = 0;
+    // The entry is going away; the window then shows a file no entry holds.
+    virtual void ForgetTocEntry() = 0;
+    virtual const std::string &FindText() const = 0;
+    virtual void SetFindText(const std::string &text) = 0;
+    // Null: no picture.
+    virtual void SetBackground(const QImage *bitmap) = 0;
+    virtual void ReformatText() = 0;
+    // Its tab leaves the tab strip and its document lets go of what it holds.
+    virtual void ReleaseResources() = 0;
+};
+
+// Makes an empty reading window, shown where reading windows live, with owner as its owner.
+using FReadingWindowFactory = std::function<FReadingWindow *(QWidget *owner)>;
