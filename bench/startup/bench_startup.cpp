@@ -1,16 +1,21 @@
-// The catalog tree alone, in one run and offscreen: the time from a loaded catalog to the first
-// paint of TxTreeView, against a bare QTreeWidget filled with the same items (its fill counted);
-// then the expand of a folder of at least 10,000 items and the scroll of one page, each ending in
-// a painted client area, on both.
+// The start-up, in one run and offscreen: the time from nothing to the first paint of the main
+// window's catalog tree with the catalog loaded (the window built, the catalog read, its tree
+// painted), against a bare QTreeWidget filled with the same items, the catalog's load counted for
+// both. Then the tree alone: from a loaded catalog to the first paint of TxTreeView against the
+// bare tree (its fill counted), the expand of a folder of at least 10,000 items and the scroll of
+// one page, each ending in a painted client area, on both.
 //
 //   bench_startup FOLDER     the folder's catalog (the classics collection)
 //
 // When the catalog has no folder of 10,000 items, the expand is measured on a generated catalog
 // holding one, and the output says so.
+#include "app/main.h"
 #include "catalog/cataload.h"
+#include "catalog/cataunt.h"
 #include "catalog/xtreeunt.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "uitext/uistrings.h"
 
 #include "benchtime.h"
 
@@ -21,6 +26,7 @@
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +120,19 @@ size_t indexOf(const TocTree &tree, const TocNode *node) {
     return i;
 }
 
+// Notes the first paint of a widget that it watches for which counts() holds.
+class PaintWatch : public QObject {
+public:
+    std::function<bool()> counts;
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint && counts()) painted = true;
+        return false;
+    }
+};
+
 struct Times {
     double ours = 0, bare = 0;
 };
@@ -156,6 +175,7 @@ Times timeExpand(const TocTree &tree, TocNode *folder, const std::vector<QPixmap
 } // namespace
 
 int main(int argc, char **argv) {
+    FillUiStrings();
     QApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: bench_startup FOLDER\n");
@@ -269,7 +289,52 @@ int main(int argc, char **argv) {
     }
     std::printf("  scroll one page  ours %8.2f ms   bare tree %8.2f ms\n", scroll.ours,
                 scroll.bare);
-    std::printf("startup: ours %.2f ms, bare tree %.2f ms, ratio %.3f\n", oursFirst, bareFirst,
-                bareFirst > 0 ? oursFirst / bareFirst : 0.0);
+
+    // The whole start-up: the main window built with the collection named on its command line,
+    // its deferred steps run, until the loaded tree has painted. The windows are freed after
+    // the timing, as a start-up never frees them.
+    std::vector<std::unique_ptr<TMainForm>> forms;
+    std::vector<std::unique_ptr<QTemporaryDir>> homes;
+    const double oursStart = bestMs(Runs, [&] {
+        homes.push_back(std::make_unique<QTemporaryDir>());
+        const std::string home = homes.back()->path().toStdString() + "/";
+        TMainFormOptions o;
+        o.exePath = home + "program/lumvex";
+        o.appDataFolder = home + "config/";
+        o.arguments = {folder};
+        o.diagnostics = nullptr;
+        forms.push_back(std::make_unique<TMainForm>(o));
+        TMainForm &form = *forms.back();
+        // A paint of the still empty tree does not count.
+        PaintWatch watch;
+        watch.counts = [&form] { return !form.TocWindow()->tree().isEmpty(); };
+        TxTreeView *view = form.TocWindow()->TreeView;
+        view->viewport()->installEventFilter(&watch);
+        form.resize(1024, 768);
+        form.show();
+        while (!watch.painted)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        view->viewport()->removeEventFilter(&watch);
+        form.hide();
+    });
+    std::vector<std::unique_ptr<FTocCatalog>> catalogs;
+    std::vector<std::unique_ptr<BareTree>> bares;
+    const double bareStart = bestMs(Runs, [&] {
+        catalogs.push_back(std::make_unique<FTocCatalog>());
+        FTocCatalog &c = *catalogs.back();
+        c.OnMessage = [](const std::string &) {};
+        c.Directory = folder;
+        c.loadCatalog();
+        bares.push_back(std::make_unique<BareTree>());
+        BareTree &w = *bares.back();
+        fillBare(w, c.tree(), icons, nullptr);
+        w.topLevelItem(0)->setExpanded(true);
+        showAndWaitForPaint(w);
+        w.hide();
+    });
+    std::printf("  tree alone: first paint ours %.2f ms, bare tree %.2f ms, ratio %.3f\n",
+                oursFirst, bareFirst, bareFirst > 0 ? oursFirst / bareFirst : 0.0);
+    std::printf("startup: ours %.2f ms, bare tree %.2f ms, ratio %.3f\n", oursStart, bareStart,
+                bareStart > 0 ? oursStart / bareStart : 0.0);
     return 0;
 }

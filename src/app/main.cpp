@@ -1,12 +1,13 @@
 // The main window's controls, its dock panels, the posted messages and the placement.
 #include "main.h"
 
+#include "catalog/cataunt.h"
+#include "docking/dockpanels.h"
 #include "reader/frmrvunt.h"
 #include "reader/tabwindow.h"
 #include "reader/uqz.h"
 
 #include <QBoxLayout>
-#include <QFrame>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -14,44 +15,13 @@
 #include <QStatusBar>
 #include <QTabBar>
 
-namespace {
-
-// The splitter beside a dock panel is this thick while it shows.
-constexpr int kSplitterThickness = 3;
-
-bool isVerticalPanel(const QWidget *panel) {
-    return panel->objectName() == QLatin1String("LeftDockPanel") ||
-           panel->objectName() == QLatin1String("RightDockPanel");
-}
-
-} // namespace
-
 TMainForm::~TMainForm() {
-    // The reading windows go before the store and the style they point to, without activating
-    // one another on the way.
+    // The reading windows go before the store, the style and the catalog nodes they point to,
+    // without activating one another on the way.
     disconnect(m_mdiArea, nullptr, this, nullptr);
     for (QMdiSubWindow *sub : m_mdiArea->subWindowList())
         delete sub;
-}
-
-QWidget *TMainForm::makeDockPanel(const char *name) {
-    auto *panel = new QWidget(this);
-    panel->setObjectName(QLatin1String(name));
-    return panel;
-}
-
-QFrame *TMainForm::makeSplitter(const char *name, bool vertical) {
-    auto *s = new QFrame(this);
-    s->setObjectName(QLatin1String(name));
-    s->setFrameShape(QFrame::NoFrame);
-    if (vertical) {
-        s->setFixedWidth(kSplitterThickness);
-        s->setCursor(Qt::SplitHCursor);
-    } else {
-        s->setFixedHeight(kSplitterThickness);
-        s->setCursor(Qt::SplitVCursor);
-    }
-    return s;
+    delete FTocWindow;
 }
 
 void TMainForm::BuildControls() {
@@ -71,66 +41,39 @@ void TMainForm::BuildControls() {
     // A click, not every change of the current tab: the windows set it themselves.
     connect(PageControl1, &QTabBar::tabBarClicked, this, &TMainForm::PageControl1Change);
 
-    TopDockPanel = makeDockPanel("TopDockPanel");
-    HSplitter = makeSplitter("HSplitter", false);
-    LeftDockPanel = makeDockPanel("LeftDockPanel");
-    VSplitter = makeSplitter("VSplitter", true);
-    m_mdiArea = new QMdiArea(client);
+    m_mdiArea = new QMdiArea;
     m_mdiArea->setObjectName(QStringLiteral("MdiArea"));
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *sub) {
         if (auto *w = sub ? qobject_cast<TFrmRv *>(sub->widget()) : nullptr) w->FormActivate();
     });
-    VSplitter1 = makeSplitter("VSplitter1", true);
-    RightDockPanel = makeDockPanel("RightDockPanel");
-    HSplitter1 = makeSplitter("HSplitter1", false);
-    BottomDockPanel = makeDockPanel("BottomDockPanel");
-
-    auto *middle = new QHBoxLayout;
-    middle->setSpacing(0);
-    for (QWidget *w :
-         {LeftDockPanel, static_cast<QWidget *>(VSplitter), static_cast<QWidget *>(m_mdiArea),
-          static_cast<QWidget *>(VSplitter1), RightDockPanel})
-        middle->addWidget(w, w == m_mdiArea ? 1 : 0);
+    // The four dock panels with their splitters around the MDI area, below the tab strip.
+    m_dockSite = new TDockSite(m_mdiArea, client);
+    m_dockSite->SetClientSizeSource([this] { return size(); }); // its ClientWidth and ClientHeight
 
     column->addWidget(PageControl1);
-    column->addWidget(TopDockPanel);
-    column->addWidget(HSplitter);
-    column->addLayout(middle, 1);
-    column->addWidget(HSplitter1);
-    column->addWidget(BottomDockPanel);
+    column->addWidget(m_dockSite, 1);
     setCentralWidget(client);
 
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     BuildReadingCommands();
 }
 
-QFrame *TMainForm::splitterOf(QWidget *panel) const {
-    if (panel == LeftDockPanel) return VSplitter;
-    if (panel == RightDockPanel) return VSplitter1;
-    if (panel == TopDockPanel) return HSplitter;
-    if (panel == BottomDockPanel) return HSplitter1;
-    return nullptr;
-}
-
 void TMainForm::CollapseDockPanels() {
-    for (QWidget *panel : {LeftDockPanel, RightDockPanel, TopDockPanel, BottomDockPanel})
-        SetDockPanelShown(panel, false);
+    m_dockSite->CollapseDockPanels();
 }
 
 void TMainForm::SetDockPanelShown(QWidget *panel, bool show) {
-    QFrame *splitter = splitterOf(panel);
-    if (!splitter) return;
-    splitter->setVisible(show);
-    // A collapsed panel keeps one pixel so that it can still take a drop.
-    const QWidget *client = centralWidget();
-    if (isVerticalPanel(panel))
-        panel->setFixedWidth(show ? client->width() / 4 : 1);
-    else
-        panel->setFixedHeight(show ? client->height() / 4 : 1);
+    for (TDockPanel *p : {m_dockSite->LeftDockPanel, m_dockSite->RightDockPanel,
+                          m_dockSite->TopDockPanel, m_dockSite->BottomDockPanel})
+        if (p == panel) m_dockSite->SetDockPanelShown(p, show);
 }
 
 void TMainForm::DockPanelClosed(QWidget *panel) {
-    SetDockPanelShown(panel, false);
+    m_dockSite->DockPanelClosed(panel);
+}
+
+void TMainForm::ToggleDockWindow(TDockableForm *window) {
+    m_dockSite->ToggleDockWindow(window);
 }
 
 void TMainForm::customEvent(QEvent *event) {
@@ -139,7 +82,7 @@ void TMainForm::customEvent(QEvent *event) {
         LoadQzStore();
         break;
     case UM_DOCKPANELCLOSED:
-        DockPanelClosed(static_cast<FDockPanelClosedEvent *>(event)->Panel);
+        m_dockSite->HandleMainWindowEvent(event);
         break;
     case UM_LOADCATALOG:
         LoadCatalogAndCaption();

@@ -3,6 +3,7 @@
 // open windows above them, a dock panel on each side and a status bar. This unit covers its
 // start-up (construction and the deferred steps it posts to itself) and its close.
 
+#include "docking/dockfrmunt.h"
 #include "platform/sysinfo.h"
 #include "settings/cfg.h"
 
@@ -19,8 +20,10 @@
 class QFrame;
 class QMdiArea;
 class QTabBar;
+class FReadingWindow;
 class FTabWindow;
 class FTocTree;
+class TDockSite;
 class FQzClass;
 class TFrmRv;
 class TSearchFrm;
@@ -28,21 +31,13 @@ namespace textview {
 class TDVStyle;
 }
 
-// Messages the main window posts to itself or receives. The values are the event types.
+// Messages the main window posts to itself or receives. The values are the event types;
+// UM_DOCKPANELCLOSED (1026) and its event come from the docking layer.
 enum : int {
     UM_LOADQZ = 1025,
-    UM_DOCKPANELCLOSED = 1026,
     UM_LOADCATALOG = 1027,
     UM_APPLYPLACEMENT = 1028,
     UM_RESTOREWINDOWS = 1029,
-};
-
-// UM_DOCKPANELCLOSED carries the panel whose window closed.
-class FDockPanelClosedEvent : public QEvent {
-public:
-    explicit FDockPanelClosedEvent(QWidget *panel)
-        : QEvent(static_cast<QEvent::Type>(UM_DOCKPANELCLOSED)), Panel(panel) {}
-    QWidget *Panel;
 };
 
 // Where the main window finds the program and the user's files. The defaults are the running
@@ -80,8 +75,13 @@ public:
     static std::string ChooseTocDir(const std::string &programDir, const std::string &baseDir,
                                     const std::string &lastToc);
 
+    // The dock panels around the MDI area (the docking layer's site).
+    TDockSite *DockSite() const { return m_dockSite; }
     void CollapseDockPanels();
     void SetDockPanelShown(QWidget *panel, bool show);
+    void ToggleDockWindow(TDockableForm *window);
+    // The catalog window, created at construction and kept for the program's lifetime.
+    FTocTree *TocWindow() const { return FTocWindow; }
 
     // Handlers of the posted messages; ApplyMainPlacement is also the last step of construction.
     void LoadQzStore();
@@ -93,20 +93,17 @@ public:
     void ApplyMainPlacement();
     void DockPanelClosed(QWidget *panel);
 
-    // Opens a file as a reading window and gives its tab's window, or null. The catalog window
-    // will provide it; until then it is OpenReadingFile.
+    // Opens a file as a reading window and gives its tab's window, or null: the catalog
+    // window's OpenFile (tests put their own here).
     std::function<FTabWindow *(const std::string &fileName)> OpenFile;
 
-    // Reading windows for files given by path, while there is no catalog window to create them:
-    // the window already showing the file is brought forward, else a new one opens (empty when
-    // the file cannot be read).
+    // The catalog window's OpenFile, as the reading window it made: through the catalog node
+    // holding the file, else the window already showing it, else a window of its own.
     TFrmRv *OpenReadingFile(const std::string &fileName);
     // The first reading window, in tab order, showing exactly this file.
     TFrmRv *FindWindowByFile(const std::string &fileName) const;
-    // A link target of sender's text, resolved against the collection folder of that text.
-    void OpenLink(TFrmRv *sender, const std::string &target);
-    // The folder of the collection a file belongs to: the nearest folder above it holding a
-    // toc.xml, else the file's own folder. Ends in '/'.
+    // The folder of the collection a file outside the catalog belongs to: the nearest folder
+    // above it holding a catalog, else the file's own folder. Ends in '/'.
     static std::string CollectionFolderOf(const std::string &fileName);
     textview::TDVStyle *DVStyle() const { return DVStyle1; }
     FQzClass *QzStore() const { return FQz.get(); }
@@ -132,6 +129,11 @@ public:
     void TocSelect(TFrmRv *window);
     // Activation stops automatic scrolling everywhere, and so does the end of a text.
     void TocUnSelect(TFrmRv *window);
+    // Shows or closes the catalog window; down while it shows.
+    QAction *Action_ShowToc = nullptr;
+    void Action_ShowTocExecute();
+    // The close handler of the dockable windows: releases their show button first.
+    void DockWindowClose(TDockableForm *sender);
     QAction *Action_AutoScroll = nullptr;
     QAction *Action_Smooth = nullptr;
     QSlider *Tb_AutoScrollStep = nullptr;
@@ -143,9 +145,6 @@ protected:
 private:
     void BuildControls();
     void BuildReadingCommands();
-    QWidget *makeDockPanel(const char *name);
-    QFrame *makeSplitter(const char *name, bool vertical);
-    QFrame *splitterOf(QWidget *panel) const;
     void CreateConfig();
     void centreOnScreen();
     void settingsNotKept(const std::string &why);
@@ -163,8 +162,11 @@ private:
     void ApplyUiStrings();
 
     void OpenStartFiles();
-    void CloseReadingWindow(TFrmRv *window);
-    void ReadingWindowMessage(TFrmRv *window, const std::string &text);
+    // A new, empty reading window in the MDI area: the catalog window's factory.
+    FReadingWindow *NewReadingWindow();
+    void ReadingWindowMessage(QWidget *window, const std::string &text);
+    // The dictionary hand-off of a word from a reading window; joins with the dictionary link.
+    void QueryDictionary(const std::string &word);
     void PageControl1Change(int index);
 
     void FormClose();
@@ -175,18 +177,11 @@ private:
     bool m_settingsKept = true;
     // The MDI client area that holds the reading windows.
     QMdiArea *m_mdiArea = nullptr;
-    // The reading background picture; the reading windows refer to it and do not own it.
-    QImage m_readingBackground;
+    TDockSite *m_dockSite = nullptr;
+    // A collection folder given on the command line; empty for none.
+    std::string m_startCatalog;
 
     QTabBar *PageControl1 = nullptr;
-    QWidget *LeftDockPanel = nullptr;
-    QWidget *RightDockPanel = nullptr;
-    QWidget *TopDockPanel = nullptr;
-    QWidget *BottomDockPanel = nullptr;
-    QFrame *VSplitter = nullptr;
-    QFrame *VSplitter1 = nullptr;
-    QFrame *HSplitter = nullptr;
-    QFrame *HSplitter1 = nullptr;
 
     FTocTree *FTocWindow = nullptr;
     std::string FProgramDir;

@@ -29,6 +29,14 @@ void TMainForm::BuildReadingCommands() {
     bar->setObjectName(QStringLiteral("ToolBar2"));
     addToolBar(bar);
 
+    Action_ShowToc = bar->addAction(platform::toQString(UiString(kUiCatalogWindow)));
+    Action_ShowToc->setObjectName(QStringLiteral("Action_ShowToc"));
+    Action_ShowToc->setCheckable(true);
+    // Down at start: the catalog window opens with the program.
+    Action_ShowToc->setChecked(true);
+    connect(Action_ShowToc, &QAction::triggered, this, &TMainForm::Action_ShowTocExecute);
+    bar->addSeparator();
+
     Tb_AutoScrollStep = new QSlider(Qt::Horizontal, bar);
     Tb_AutoScrollStep->setObjectName(QStringLiteral("Tb_AutoScrollStep"));
     Tb_AutoScrollStep->setRange(1, kSpeedMax);

@@ -1,13 +1,17 @@
-// The main window's reading windows while there is no catalog window: opening files by path,
-// following links, the tabs and the close of a window.
+// The main window's side of the reading windows: the MDI frames the catalog window's windows
+// live in, their messages, the tabs, the files named on the command line, and the catalog
+// window's show command.
 #include "main.h"
 
+#include "catalog/cataunt.h"
+#include "docking/dockpanels.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "reader/frmrvunt.h"
 #include "reader/tabwindow.h"
 #include "uitext/uistrings.h"
 
+#include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -23,46 +27,22 @@ constexpr std::string_view kPictureErrorPrefix = "Open Picture Error:";
 } // namespace
 
 TFrmRv *TMainForm::FindWindowByFile(const std::string &fileName) const {
-    for (int i = 0; i < PageControl1->count(); ++i) {
-        auto *w = dynamic_cast<TFrmRv *>(TabWindow(*PageControl1, i));
-        if (w && w->FFileName == fileName) return w;
-    }
-    return nullptr;
+    return FTocWindow ? dynamic_cast<TFrmRv *>(FTocWindow->FindWindowByFile(fileName)) : nullptr;
 }
 
 std::string TMainForm::CollectionFolderOf(const std::string &fileName) {
-    return ::CollectionFolderOf(fileName);
+    return FTocTree::CatalogFolderOf(fileName);
 }
 
 TFrmRv *TMainForm::OpenReadingFile(const std::string &fileName) {
-    if (fileName.empty()) return nullptr;
-    if (TFrmRv *w = FindWindowByFile(fileName)) {
-        w->ActivateWindow();
-        return w;
-    }
-    TReadingSetup setup;
-    setup.FileName = fileName;
-    setup.Encoding = FConfig->DefaultEncode;
-    setup.LineSpace = FConfig->LineSpace;
-    setup.Style = DVStyle1;
-    if (FConfig->MainFont.BkType != 0) setup.Background = &m_readingBackground;
-    setup.Qz = FQz.get();
-    setup.MaxOpen = FConfig->MaxOpen;
-    setup.DictAvailable = FDictAvailable;
-    auto *w = new TFrmRv;
-    ApplyReadingSetup(setup, *w);
-    w->OnLinkClick = [this](TFrmRv *sender, const std::string &target) {
-        OpenLink(sender, target);
-    };
-    w->OnClose = [this](TFrmRv *window) { CloseReadingWindow(window); };
-    w->OnMessage = [this, w](const std::string &text) { ReadingWindowMessage(w, text); };
-    w->OnSelect = [this](TFrmRv *window) { TocSelect(window); };
-    w->OnUnSelect = [this](TFrmRv *window) { TocUnSelect(window); };
+    if (fileName.empty() || !FTocWindow) return nullptr;
+    return dynamic_cast<TFrmRv *>(FTocWindow->OpenFile(fileName));
+}
 
+FReadingWindow *TMainForm::NewReadingWindow() {
+    auto *w = new TFrmRv;
     QMdiSubWindow *sub = m_mdiArea->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->setWindowTitle(w->windowTitle());
-    sub->setWindowIcon(w->windowIcon());
     // Shown, at a size to read in, before loading: the document is formatted once, for the
     // window's own width.
     sub->resize(std::max(m_mdiArea->width() * 3 / 4, 300),
@@ -76,29 +56,10 @@ TFrmRv *TMainForm::OpenReadingFile(const std::string &fileName) {
     const int n = static_cast<int>(m_mdiArea->subWindowList().size()) - 1;
     sub->move(step * (n % places), step * (n % places));
     sub->show();
-    w->AttachTabSheet(PageControl1);
-    w->LoadFile();
-    w->ActivateWindow();
     return w;
 }
 
-void TMainForm::OpenLink(TFrmRv *sender, const std::string &target) {
-    const std::string path = CollectionFolderOf(sender->FFileName) + platform::toSlashes(target);
-    // Later, from the event loop: the click that raised the link is still being handled by the
-    // sender's view, and opening a window may close the sender under the open-window limit.
-    QMetaObject::invokeMethod(
-        this, [this, path] { OpenReadingFile(path); }, Qt::QueuedConnection);
-}
-
-void TMainForm::CloseReadingWindow(TFrmRv *window) {
-    window->FreeResources();
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
-        sub->deleteLater();
-    else
-        window->deleteLater();
-}
-
-void TMainForm::ReadingWindowMessage(TFrmRv *window, const std::string &text) {
+void TMainForm::ReadingWindowMessage(QWidget *window, const std::string &text) {
     // A picture that cannot be opened is found while a text loads, and at start every reopened
     // window loads: a box for each would stand between the user and the windows, and one box
     // waiting for an answer keeps the main window from closing. The status bar stops nothing.
@@ -111,15 +72,28 @@ void TMainForm::ReadingWindowMessage(TFrmRv *window, const std::string &text) {
                              platform::toQString(text));
 }
 
+// The word goes to the companion dictionary program once the dictionary link exists.
+void TMainForm::QueryDictionary(const std::string &) {}
+
 void TMainForm::PageControl1Change(int index) {
     if (FTabWindow *w = index >= 0 ? TabWindow(*PageControl1, index) : nullptr) w->ActivateWindow();
 }
 
 void TMainForm::OpenStartFiles() {
     if (!OpenFile) return;
-    // Folders are collections, for the catalog window to open.
+    // Folders have been taken as the collection to open at construction.
     for (const std::string &argument : m_options.arguments) {
         const std::string path = platform::absolutePath(argument);
         if (platform::fileExists(path)) OpenFile(path);
     }
+}
+
+void TMainForm::Action_ShowTocExecute() {
+    if (!FTocWindow) return;
+    ToggleDockWindow(FTocWindow);
+    Action_ShowToc->setChecked(FTocWindow->Visible());
+}
+
+void TMainForm::DockWindowClose(TDockableForm *sender) {
+    if (sender == FTocWindow && Action_ShowToc) Action_ShowToc->setChecked(false);
 }

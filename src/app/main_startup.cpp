@@ -1,9 +1,10 @@
 // The main window's construction, the per-user settings file and the deferred start-up.
 #include "main.h"
 
+#include "catalog/cataunt.h"
+#include "docking/dockpanels.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
-#include "platform/picture.h"
 #include "reader/frmrvunt.h"
 #include "reader/frmrvunt_build.h"
 #include "reader/tabwindow.h"
@@ -55,7 +56,7 @@ bool writeAll(int fd, const char *data, ssize_t length) {
 TMainForm::TMainForm(TMainFormOptions options, QWidget *parent)
     : QMainWindow(parent), m_options(std::move(options)) {
     OpenFile = [this](const std::string &fileName) -> FTabWindow * {
-        return OpenReadingFile(fileName);
+        return FTocWindow ? FTocWindow->OpenFile(fileName) : nullptr;
     };
     BuildControls();
     InstallAppShortCut();
@@ -68,6 +69,12 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget *parent)
     CreateConfig();
     setWindowTitle(platform::toQString(UiString(kUiAppTitle) + " " + FVersionText));
     FTocDir = ChooseTocDir(FProgramDir, FConfig->BaseDir, FConfig->LastToc);
+    // A collection named on the command line is opened as the open-catalog command opens one;
+    // the last folder named wins.
+    for (const std::string &argument : m_options.arguments)
+        if (const std::string path = platform::absolutePath(argument); platform::folderExists(path))
+            m_startCatalog = platform::withTrailingSlash(path);
+    if (!m_startCatalog.empty()) FTocDir = m_startCatalog;
     LoadHistory();
     LookUpDictionary();
     CreateQzStore();
@@ -192,14 +199,41 @@ void TMainForm::CreateQzStore() {
     FQz->Dir = FProgramDir + "qz/";
 }
 
-// The catalog window is created here and docked into LeftDockPanel, which expands it.
-void TMainForm::CreateTocWindow() {}
+void TMainForm::CreateTocWindow() {
+    if (FTocWindow) return;
+    FTocWindow = new FTocTree(this);
+    FTocWindow->FMainWindow = this;
+    FTocWindow->OnClose = [this](TDockableForm *sender) { DockWindowClose(sender); };
+    FTocWindow->OnQryDict = [this](FTocTree *, const std::string &word) { QueryDictionary(word); };
+    FTocWindow->Style = DVStyle1;
+    FTocWindow->SetConfig(FConfig.get());
+    FTocWindow->TreeView->SetImages(TxTreeView::CatalogImages(style()));
+    FTocWindow->Parvon = FDictAvailable;
+    FTocWindow->setWindowTitle(platform::toQString(UiString(kUiCatalogCaption)));
+    // The main window's design size at this moment: 200 x 450.
+    FTocWindow->resize(width() / 4, (height() / 4) * 3);
+    FTocWindow->show();
+    FTocWindow->Qz = FQz.get();
+    FTocWindow->OnGetTabSheet = [this](FTocTree *, QTabBar *&tabs) { tabs = PageControl1; };
+    FTocWindow->OnUnSelect = [this](FTocTree *, FReadingWindow *w) {
+        TocUnSelect(dynamic_cast<TFrmRv *>(w));
+    };
+    FTocWindow->OnSelect = [this](FTocTree *, FReadingWindow *w) {
+        TocSelect(dynamic_cast<TFrmRv *>(w));
+    };
+    FTocWindow->OnReadingMessage = [this](FReadingWindow *w, const std::string &text) {
+        ReadingWindowMessage(w->Widget(), text);
+    };
+    FTocWindow->NewReadingWindow = [this](QWidget *) { return NewReadingWindow(); };
+    FTocWindow->Pc = PageControl1;
+    FTocWindow->ManualDock(m_dockSite->LeftDockPanel);
+}
 
 // The search results window is created here, docked into BottomDockPanel and closed again.
 void TMainForm::CreateSearchWindow() {}
 
-// The reading font and background go into the shared style and the open reading windows; the
-// catalog's font and picture join once the catalog window exists.
+// The reading font and background go into the shared style, the catalog window and the open
+// reading windows; the catalog's font, colours and picture go into its tree.
 void TMainForm::ApplyFontsAndBackground() {
     if (!DVStyle1) DVStyle1 = new textview::TDVStyle(this);
     if (FBodyStyleNo == -1) {
@@ -219,23 +253,40 @@ void TMainForm::ApplyFontsAndBackground() {
     ApplyReadingFont(*DVStyle1, font);
     FCellWidth = DVStyle1->Width;
     FCellHeight = DVStyle1->Height;
-    if (f.BkType == 0) {
-        DVStyle1->Color = f.BkColor;
-    } else if (platform::fileExists(f.BkFileName)) {
-        // A background file that cannot be found keeps the picture in use.
-        platform::Picture picture;
-        if (picture.loadFromFile(f.BkFileName)) m_readingBackground = picture.image();
+    // A picture background reaches the reading windows through the catalog window.
+    if (f.BkType == 0) DVStyle1->Color = f.BkColor;
+    if (!FTocWindow) return;
+    FTocWindow->Style = DVStyle1;
+    FTocWindow->SetConfig(FConfig.get());
+    FTocWindow->ApplyReadingBackground();
+
+    const FontSetting &t = FConfig->TocFont;
+    TxTreeView *tree = FTocWindow->TreeView;
+    QFont treeFont = tree->font();
+    if (!t.FontName.empty()) treeFont.setFamily(platform::toQString(t.FontName));
+    if (t.FontSize > 0) treeFont.setPointSize(t.FontSize);
+    // Styles are only added, as for the reading font.
+    if (t.FontBold) treeFont.setBold(true);
+    if (t.FontItalic) treeFont.setItalic(true);
+    if (t.FontUnderline) treeFont.setUnderline(true);
+    if (t.FontStrikeOut) treeFont.setStrikeOut(true);
+    tree->setFont(treeFont);
+    tree->SetFontColor(textview::colorToQColor(static_cast<textview::TColor>(t.FontColor)));
+    tree->SetColor(textview::colorToQColor(static_cast<textview::TColor>(t.BkColor)));
+    if (t.BkType != 0) {
+        tree->SetBkBmpMode(t.BkBmpMode);
+        tree->SetBkImage(t.BkFileName);
+    } else {
+        tree->SetBkImage("");
     }
-    for (int i = 0; i < PageControl1->count(); ++i) {
-        auto *w = dynamic_cast<TFrmRv *>(TabWindow(*PageControl1, i));
-        if (!w) continue;
-        w->SetBkBitmap(f.BkType != 0 ? &m_readingBackground : nullptr);
-        w->Reformat();
-    }
+    FTocWindow->QzWidth = FCellWidth;
+    FTocWindow->QzHeight = FCellHeight;
 }
 
-// The catalog window receives FTocDir here; it loads it on UM_LOADCATALOG.
-void TMainForm::SetTocWindowDirectory() {}
+// The catalog window loads its Directory on UM_LOADCATALOG.
+void TMainForm::SetTocWindowDirectory() {
+    if (FTocWindow) FTocWindow->Directory = FTocDir;
+}
 
 // The interface captions and the bookmark menus are set here.
 void TMainForm::ApplyUiStrings() {}
@@ -245,8 +296,10 @@ void TMainForm::LoadQzStore() {
 }
 
 void TMainForm::LoadCatalogAndCaption() {
-    // The catalog window reloads its Directory here and its Title joins the caption after " - ".
     if (!FTocWindow) return;
+    FTocWindow->Reload();
+    setWindowTitle(platform::toQString(UiString(kUiAppTitle) + " " + FVersionText + " - " +
+                                       FTocWindow->Title));
 }
 
 namespace {
@@ -279,7 +332,9 @@ std::vector<LastFile> TMainForm::FilesToRestore(const std::vector<LastFile> &fil
 }
 
 void TMainForm::RestoreOpenWindows() {
-    if (FConfig->LastOpenFile != 0 && OpenFile) {
+    // A collection named on the command line replaces the last one, and opening a collection
+    // closes the windows of the one before.
+    if (FConfig->LastOpenFile != 0 && OpenFile && m_startCatalog.empty()) {
         // A copy: opening a window may change the settings' list.
         for (const LastFile &f : FilesToRestore(FConfig->LastFiles, FConfig->MaxOpen)) {
             FTabWindow *w = OpenFile(f.FileName);

@@ -22,7 +22,7 @@ std::string realFolder(const std::string &folder) {
 
 } // namespace
 
-FTocCatalog::FTocCatalog() : Title(UiString(kUiUntitled)) {}
+FTocCatalog::FTocCatalog() = default;
 
 FTocCatalog::~FTocCatalog() = default;
 

@@ -224,7 +224,10 @@ TDockSplitter *TDockSite::SplitterOf(const TDockPanel *panel) const {
 }
 
 void TDockSite::SetPanelLength(TDockPanel *panel, int length) {
-    const int most = dockrules::isVertical(panel->Edge()) ? width() : height();
+    // Before its first layout the site has a child's default size; the client size it was
+    // given is what the panel's quarter is taken from.
+    const QSize room = size().expandedTo(ClientSize());
+    const int most = dockrules::isVertical(panel->Edge()) ? room.width() : room.height();
     length = std::clamp(length, dockrules::kCollapsedPanelSize,
                         std::max(dockrules::kCollapsedPanelSize, most));
     if (dockrules::isVertical(panel->Edge()))

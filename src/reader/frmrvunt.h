@@ -9,6 +9,7 @@
 #include "frmrvunt_build.h"
 #include "reader/readingdoc.h"
 #include "reader/readingsetup.h"
+#include "reader/readingwindow.h"
 #include "reader/tabwindow.h"
 #include "reader/tocentry.h"
 
@@ -40,7 +41,7 @@ class TDVPrint;
 class TDVStyle;
 } // namespace textview
 
-class TFrmRv : public QWidget, public FTabWindow {
+class TFrmRv : public QWidget, public FReadingWindow {
     Q_OBJECT
     // First, so that FLinks and FPictures can refer into it.
     std::unique_ptr<ReadingDocument> m_reading;
@@ -142,6 +143,21 @@ public:
     void SetBounds(const QRect &bounds) override;
     void SetReadPos(int position) override;
     void ActivateWindow() override;
+
+    // --- FReadingWindow (frmrvunt_window.cpp) ---
+    QWidget *Frame() override;
+    QWidget *Widget() override { return this; }
+    void SetUpWindow(const FReadingWindowFields &fields) override;
+    void SetWindowEvents(FReadingWindowEvents events) override;
+    void AttachTab(QTabBar *tabs) override { AttachTabSheet(tabs); }
+    void LoadText() override { LoadFile(); }
+    FTocEntry *TocEntry() const override { return FTocNode; }
+    void ForgetTocEntry() override { FTocNode = nullptr; }
+    const std::string &FindText() const override { return FFindText; }
+    void SetFindText(const std::string &text) override { FFindText = text; }
+    void SetBackground(const QImage *bitmap) override { SetBkBitmap(bitmap); }
+    void ReformatText() override { Reformat(); }
+    void ReleaseResources() override { FreeResources(); }
 
     // --- handlers ---
     void FormActivate();

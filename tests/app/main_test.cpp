@@ -244,13 +244,18 @@ TEST(TMainFormStart, ConstructionBuildsTheWindowAndPostsTheDeferredStepsInOrder)
     ASSERT_NE(form.findChild<QMdiArea *>("MdiArea"), nullptr);
     ASSERT_NE(form.findChild<QTabBar *>("PageControl1"), nullptr);
     EXPECT_NE(form.statusBar(), nullptr);
-    for (const char *panel :
-         {"LeftDockPanel", "RightDockPanel", "TopDockPanel", "BottomDockPanel"}) {
+    // The catalog window is docked on the left, which expands that panel to a quarter of the
+    // width; the other panels stay collapsed.
+    const QWidget *left = form.findChild<QWidget *>("LeftDockPanel");
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->maximumWidth(), 800 / 4);
+    EXPECT_FALSE(form.findChild<QWidget *>("VSplitter")->isHidden());
+    for (const char *panel : {"RightDockPanel", "TopDockPanel", "BottomDockPanel"}) {
         const QWidget *p = form.findChild<QWidget *>(panel);
         ASSERT_NE(p, nullptr) << panel;
         EXPECT_TRUE(p->maximumWidth() == 1 || p->maximumHeight() == 1) << panel << " collapsed";
     }
-    for (const char *splitter : {"VSplitter", "VSplitter1", "HSplitter", "HSplitter1"})
+    for (const char *splitter : {"VSplitter1", "HSplitter", "HSplitter1"})
         EXPECT_TRUE(form.findChild<QWidget *>(splitter)->isHidden()) << splitter;
 
     // The deferred steps are still queued when the constructor returns.

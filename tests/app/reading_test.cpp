@@ -293,8 +293,9 @@ TEST(MainFormReading, FilesOnTheCommandLineOpenAsReadingWindows) {
     TMainForm form(o);
     form.show();
     QCoreApplication::sendPostedEvents(&form);
-    ASSERT_EQ(form.PageControl()->count(), 1) << "a folder and a missing file open nothing";
+    ASSERT_EQ(form.PageControl()->count(), 1) << "a missing file opens nothing";
     EXPECT_EQ(TabWindow(*form.PageControl(), 0)->FileName(), s.coll.file("sub/b.txt"));
+    EXPECT_EQ(form.TocDir(), s.coll.path()) << "the folder is the collection opened";
 }
 
 } // namespace

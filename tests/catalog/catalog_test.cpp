@@ -320,8 +320,11 @@ TEST(CatalogValues, NestedCatalogOverwritesAndIniSetsNone) {
     EXPECT_EQ(l.catalog.Encoding, 4);
 
     Loaded ini(Files{{"toc.ini", "[this]\ntitle=Ini\n"}});
-    EXPECT_EQ(ini.catalog.Title, UiString(kUiUntitled));
+    // The ini root's default title is the node's, not the catalog's: the catalog-wide values
+    // start empty and only a toc.xml sets them.
+    EXPECT_EQ(ini.catalog.Title, "");
     EXPECT_EQ(ini.catalog.Home, "");
+    EXPECT_EQ(ini.catalog.EncodingName, "");
 }
 
 TEST(CatalogValues, HomePageAskedForOnlyAfterCompleteLoad) {

@@ -59,7 +59,7 @@ TEST(CatalogTool, WrongDocumentElementIsAMessage) {
     const ToolResult r = c.catalog();
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("目录文件不正确"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "Title: 无标题\nHome: \nEncoding: 0\n");
+    EXPECT_EQ(r.out, "Title: \nHome: \nEncoding: 0\n");
 }
 
 TEST(CatalogTool, DefaultEncodingForCatalogWithoutOne) {
@@ -90,7 +90,7 @@ TEST(CatalogTool, UsageAndFolderErrors) {
     EXPECT_NE(missing.err.find("nowhere"), std::string::npos);
     // An existing folder without a catalog is an empty catalog, not an error.
     c.add("readme.txt", "x");
-    EXPECT_EQ(c.catalog().out, "Title: 无标题\nHome: \nEncoding: 0\n");
+    EXPECT_EQ(c.catalog().out, "Title: \nHome: \nEncoding: 0\n");
 }
 
 } // namespace

@@ -1,0 +1,66 @@
+#pragma once
+// What the catalog window needs of a reading window in order to open one, and nothing of its
+// widgets: the fields it hands a new window, the events it listens to, and the steps of the
+// opening (tab, load, activation), reload with a new find text and close. The reader owns this
+// interface and the reading window implements it; whoever builds the program gives the catalog
+// window a factory, so the catalog never sees the reading window's type.
+
+#include "reader/readingsetup.h"
+#include "reader/tabwindow.h"
+
+#include <QIcon>
+
+#include <functional>
+#include <string>
+
+class QTabBar;
+class QWidget;
+
+class FReadingWindow;
+
+// The fields of a new window: the setup every opener of a file gives (the tool's documents
+// take the same), and the window's icon.
+struct FReadingWindowFields : TReadingSetup {
+    QIcon Icon;
+};
+
+// Raised only when assigned, the window first.
+struct FReadingWindowEvents {
+    std::function<void(FReadingWindow *, const std::string &target)> OnLinkClick;
+    std::function<void(FReadingWindow *, const std::string &word)> OnQryDict;
+    std::function<void(FReadingWindow *)> OnSelect;
+    std::function<void(FReadingWindow *)> OnUnSelect;
+    // The window is closing; the handler releases it (ReleaseResources, then the frame goes).
+    std::function<void(FReadingWindow *)> OnClose;
+    // The window's own messages (CP936).
+    std::function<void(FReadingWindow *, const std::string &text)> OnMessage;
+};
+
+class FReadingWindow : public FTabWindow {
+public:
+    // The outermost widget of the window (its MDI frame when it has one): closing or deleting
+    // it ends the window.
+    virtual QWidget *Frame() = 0;
+    // The window's own widget, which is destroyed with it.
+    virtual QWidget *Widget() = 0;
+
+    virtual void SetUpWindow(const FReadingWindowFields &fields) = 0;
+    virtual void SetWindowEvents(FReadingWindowEvents events) = 0;
+    // Adds the window's tab to tabs (null: none).
+    virtual void AttachTab(QTabBar *tabs) = 0;
+    virtual void LoadText() = 0;
+
+    virtual FTocEntry *TocEntry() const = 0;
+    // The entry is going away; the window then shows a file no entry holds.
+    virtual void ForgetTocEntry() = 0;
+    virtual const std::string &FindText() const = 0;
+    virtual void SetFindText(const std::string &text) = 0;
+    // Null: no picture.
+    virtual void SetBackground(const QImage *bitmap) = 0;
+    virtual void ReformatText() = 0;
+    // Its tab leaves the tab strip and its document lets go of what it holds.
+    virtual void ReleaseResources() = 0;
+};
+
+// Makes an empty reading window, shown where reading windows live, with owner as its owner.
+using FReadingWindowFactory = std::function<FReadingWindow *(QWidget *owner)>;

@@ -1,0 +1,157 @@
+// The real program under its own X server, driven by real X input events: the catalog window
+// dragged by its caption from the left edge to the right edge of the main window docks there.
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTest>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The last "dock: catalog PLACE STATE caption X Y W H right-panel X Y W H" line of the output.
+struct TDockReport {
+    std::string place, state;
+    TRect caption, rightPanel;
+    bool valid = false;
+};
+
+TDockReport lastReport(const std::string &output) {
+    TDockReport r;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        std::string dock, catalog, caption, right;
+        TDockReport next;
+        if (in >> dock >> catalog >> next.place >> next.state >> caption >> next.caption.x >>
+                next.caption.y >> next.caption.w >> next.caption.h >> right >> next.rightPanel.x >>
+                next.rightPanel.y >> next.rightPanel.w >> next.rightPanel.h &&
+            dock == "dock:") {
+            next.valid = true;
+            r = next;
+        }
+    }
+    return r;
+}
+
+// An X server of its own on a free display, which it names itself.
+class TXServer {
+public:
+    bool start(std::string &why) {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) {
+            why = "Xvfb is not installed (scripts/deps.sh installs the package xvfb)";
+            return false;
+        }
+        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                              QStringLiteral("-screen"), QStringLiteral("0"),
+                              QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                              QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(10000)) {
+            why = "Xvfb did not start";
+            return false;
+        }
+        QByteArray out;
+        const bool named = QTest::qWaitFor(
+            [&] {
+                out += m_server.readAllStandardOutput();
+                return out.contains('\n') || m_server.state() != QProcess::Running;
+            },
+            20000);
+        if (!named || !out.contains('\n')) {
+            why = "Xvfb named no display: " + m_server.readAllStandardError().toStdString();
+            return false;
+        }
+        m_display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+        return true;
+    }
+    ~TXServer() {
+        if (m_server.state() == QProcess::NotRunning) return;
+        m_server.terminate();
+        if (!m_server.waitForFinished(10000)) m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+    QString display() const { return m_display; }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
+TEST(ProgramDocking, TheCatalogWindowDraggedByItsCaptionToTheRightEdgeDocksThere) {
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is not installed (scripts/deps.sh installs it)";
+    TXServer x;
+    std::string why;
+    ASSERT_TRUE(x.start(why)) << why;
+
+    testsupport::TempHome home; // the child inherits HOME and XDG_CONFIG_HOME
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("LUMVEX_REPORT_DOCKING"), QStringLiteral("1"));
+    QProcess reader;
+    reader.setProcessEnvironment(env);
+    reader.setProcessChannelMode(QProcess::SeparateChannels);
+    reader.start(QStringLiteral(LUMVEX_BIN_DIR "/lumvex"),
+                 {QStringLiteral(LUMVEX_SOURCE_DIR "/data/sample")});
+    ASSERT_TRUE(reader.waitForStarted(10000));
+    std::string output;
+    auto read = [&] {
+        output += reader.readAllStandardOutput().toStdString();
+        return lastReport(output);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read().place == "panel-left"; }, 60000))
+        << "the catalog window starts docked on the left; the program said:\n"
+        << output << reader.readAllStandardError().toStdString();
+    const TDockReport start = read();
+    ASSERT_EQ(start.state, "shown");
+    ASSERT_GT(start.caption.w, 40);
+
+    auto xdo = [&](const QStringList &args) {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("DISPLAY"), x.display());
+        p.setProcessEnvironment(e);
+        p.start(xdotool, args);
+        return p.waitForFinished(10000) && p.exitCode() == 0;
+    };
+    auto num = [](int v) { return QString::number(v); };
+    // Pressed on the caption's title, left of the close button; dragged in steps, as a hand
+    // would, to just inside the collapsed right panel's reach.
+    const int fromX = start.caption.x + 20, fromY = start.caption.y + start.caption.h / 2;
+    const int toX = start.rightPanel.x - 2, toY = start.rightPanel.y + start.rightPanel.h / 2;
+    ASSERT_TRUE(xdo({"mousemove", num(fromX), num(fromY)}));
+    ASSERT_TRUE(xdo({"mousedown", "1"}));
+    constexpr int Steps = 12;
+    for (int i = 1; i <= Steps; ++i) {
+        ASSERT_TRUE(xdo({"mousemove", num(fromX + (toX - fromX) * i / Steps),
+                         num(fromY + (toY - fromY) * i / Steps)}));
+        // Each step reaches the program before the next, as a hand's moves would.
+        QTest::qWait(0);
+    }
+    ASSERT_TRUE(xdo({"mouseup", "1"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return read().place == "panel-right"; }, 20000))
+        << "the program said:\n"
+        << output;
+    const TDockReport end = read();
+    EXPECT_EQ(end.state, "shown");
+    EXPECT_GT(end.rightPanel.w, 1) << "the right panel expanded";
+    EXPECT_EQ(end.caption.x, end.rightPanel.x) << "the window fills the right panel";
+
+    reader.terminate();
+    if (!reader.waitForFinished(20000)) reader.kill();
+}
+
+} // namespace
