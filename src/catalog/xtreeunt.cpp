@@ -457,10 +457,14 @@ void TxTreeView::paintRow(QPainter &p, const QFontMetrics &fm, int row, bool pic
     p.setPen(QPen(m_fontColor, 0));
     p.setBrush(Qt::NoBrush);
     line(p, children ? g.mx + gs : g.mx, g.my, g.x + i + gs, g.my);
-    line(p, g.mx, g.my, g.mx, g.top - 1);
+    // Over a picture the button is hollow: the vertical tree line must stop at its edge, or it
+    // crosses the bar and an expanded node shows a plus.
+    const int above = children && picture ? g.my - gs : g.my;
+    const int below = children && picture ? g.my + gs - 1 : g.my;
+    line(p, g.mx, above, g.mx, g.top - 1);
     const bool nextOnSameLevel = static_cast<size_t>(row) + 1 < m_rows.size() &&
                                  m_rows[static_cast<size_t>(row) + 1].level == r.level;
-    if (nextOnSameLevel || hasNextSibling(node)) line(p, g.mx, g.my, g.mx, g.bottom + 1);
+    if (nextOnSameLevel || hasNextSibling(node)) line(p, g.mx, below, g.mx, g.bottom + 1);
     if (children) {
         const QRect square(g.mx - gs, g.my - gs, 2 * gs, 2 * gs);
         if (!picture) p.fillRect(square, m_color);

@@ -338,6 +338,29 @@ TEST(TxTreeView, SelectionHighlightsTheLabelWithAndWithoutPicture) {
     EXPECT_EQ(v.pixel(buttonInside), 0x00ff00u) << "over a picture the button is hollow";
 }
 
+TEST(TxTreeView, OverAPictureAnExpandedNodeStillShowsAMinus) {
+    // The tree line through a folder with children and a sibling must not cross its hollow
+    // button, where it would read as the plus's upright.
+    testsupport::TempDir dir;
+    View v;
+    TocNode *a = add(v.tree, nullptr, "A", nkFolder);
+    add(v.tree, a, "a1");
+    add(v.tree, nullptr, "B");
+    QImage green(10, 10, QImage::Format_RGB32);
+    green.fill(QColor(0, 255, 0));
+    const std::string path = dir.file("green.png");
+    ASSERT_TRUE(green.save(QString::fromStdString(path)));
+    v.view.SetBkBmpMode(0);
+    v.view.SetBkImage(path);
+    v.view.Expand(a);
+    const QPoint c = buttonCentre(v.view, a);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.pixel(c + QPoint(-3, 0)) == Black; }));
+    EXPECT_EQ(v.pixel(QPoint(c.x(), c.y() - 2)), 0x00ff00u) << "no upright above the bar";
+    EXPECT_EQ(v.pixel(QPoint(c.x(), c.y() + 2)), 0x00ff00u) << "no upright below the bar";
+    EXPECT_EQ(v.pixel(QPoint(c.x(), c.y() + TxTreeView::ButtonHalfSize + 1)), Black)
+        << "the tree line goes on below the button";
+}
+
 // --- the rows shown -----------------------------------------------------------------------------
 
 TEST(TxTreeView, ExpandAndCollapsePatchTheShownRows) {
