@@ -17,6 +17,7 @@
 #include "platform/fs.h"
 #include "uitext/uistrings.h"
 
+#include "benchgoal.h"
 #include "benchtime.h"
 
 #include <QApplication>
@@ -334,6 +335,14 @@ int main(int argc, char **argv) {
     });
     std::printf("  tree alone: first paint ours %.2f ms, bare tree %.2f ms, ratio %.3f\n",
                 oursFirst, bareFirst, bareFirst > 0 ? oursFirst / bareFirst : 0.0);
+    using benchgoal::Cmp;
+    benchgoal::ratioGoal("startup", "start-up to first paint", oursStart, bareStart, "ms",
+                         bareStart > 0 ? oursStart / bareStart : 0.0, Cmp::AtMost, 1.2,
+                         "bare QTreeWidget");
+    benchgoal::figure("startup", "expand a large folder", expand.ours, expand.bare, "ms",
+                      expand.bare > 0 ? expand.bare / expand.ours : 0.0);
+    benchgoal::figure("startup", "scroll one page", scroll.ours, scroll.bare, "ms",
+                      scroll.ours > 0 ? scroll.bare / scroll.ours : 0.0);
     std::printf("startup: ours %.2f ms, bare tree %.2f ms, ratio %.3f\n", oursStart, bareStart,
                 bareStart > 0 ? oursStart / bareStart : 0.0);
     return 0;
