@@ -3,6 +3,7 @@
 // open windows above them, a dock panel on each side and a status bar. This unit covers its
 // start-up (construction and the deferred steps it posts to itself) and its close.
 
+#include "dictlink/dictlink.h"
 #include "docking/dockfrmunt.h"
 #include "platform/sysinfo.h"
 #include "settings/cfg.h"
@@ -165,7 +166,7 @@ private:
     // A new, empty reading window in the MDI area: the catalog window's factory.
     FReadingWindow *NewReadingWindow();
     void ReadingWindowMessage(QWidget *window, const std::string &text);
-    // The dictionary hand-off of a word from a reading window; joins with the dictionary link.
+    // The dictionary hand-off of a word from a reading window (main_dict.cpp).
     void QueryDictionary(const std::string &word);
     void PageControl1Change(int index);
 
@@ -197,5 +198,7 @@ private:
     bool FDictAvailable = false;
     std::string FVersionText;
     std::string FDictExe;
+    // Sends as this process's id: the main window publishes no window of its own to answer to.
+    dictlink::TDictLink m_dictLink;
     TSearchFrm *SearchFrm = nullptr;
 };

@@ -72,9 +72,6 @@ void TMainForm::ReadingWindowMessage(QWidget *window, const std::string &text) {
                              platform::toQString(text));
 }
 
-// The word goes to the companion dictionary program once the dictionary link exists.
-void TMainForm::QueryDictionary(const std::string &) {}
-
 void TMainForm::PageControl1Change(int index) {
     if (FTabWindow *w = index >= 0 ? TabWindow(*PageControl1, index) : nullptr) w->ActivateWindow();
 }

@@ -190,9 +190,6 @@ void TMainForm::ClearSearchBox() {}
 // The search history from FUserDir goes into the search box here.
 void TMainForm::LoadHistory() {}
 
-// The companion dictionary program is looked up here (FDictExe, FDictAvailable).
-void TMainForm::LookUpDictionary() {}
-
 // The index is read once the event loop runs (UM_LOADQZ), so the window shows at once.
 void TMainForm::CreateQzStore() {
     FQz = std::make_unique<FQzClass>();
