@@ -2,6 +2,7 @@
 // and their keys, Ctrl or Alt with a digit of the main keyboard, anywhere in the program.
 #include "main.h"
 
+#include "platform/fs.h"
 #include "reader/frmrvunt.h"
 #include "reader/tabwindow.h"
 
@@ -111,6 +112,9 @@ void TMainForm::GotoBookmark(int n) {
     if (n < 0 || n >= FMyConfig::BookmarkCount) return;
     const Bookmark &b = FConfig->Bookmarks[static_cast<size_t>(n)];
     if (b.FileName.empty() || !OpenFile) return;
+    // A file gone since leaves the screen as it is: the catalog would open its node's window
+    // empty.
+    if (!platform::fileExists(b.FileName)) return;
     // A copy: opening may change the settings (the catalog records its folder).
     const int position = b.Position;
     if (FTabWindow *w = OpenFile(b.FileName)) w->SetReadPos(position);
