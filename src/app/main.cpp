@@ -55,7 +55,11 @@ void TMainForm::BuildControls() {
     setCentralWidget(client);
 
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
-    BuildReadingCommands();
+    // Commands, tool bars and menus (main_commands.cpp, main_menus.cpp).
+    BuildActions();
+    BuildToolBars();
+    BuildMenus();
+    InstallMenuStyle();
 }
 
 void TMainForm::CollapseDockPanels() {

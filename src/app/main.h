@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QMainWindow>
 
+#include <array>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -54,7 +55,12 @@ struct TMainFormOptions {
 };
 
 class QAction;
+class QDialog;
+class QFont;
+class QMenu;
 class QSlider;
+class QToolBar;
+class QUrl;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -122,22 +128,107 @@ public:
 
     // The reading window of the active tab, or null.
     TFrmRv *ActiveReadingWindow() const;
-    // Reading commands of the tool bar (main_commands.cpp).
+
+    // --- Commands, menus, tool bars and bookmarks (main_commands.cpp, main_menus.cpp,
+    // main_bookmarks.cpp, main_fonts.cpp) ---
+    // Every command of the window; captions and hints come from ApplyUiStrings.
+    QAction *Action_ChangeFont = nullptr;
+    QAction *Action_Bk = nullptr;
+    QAction *Action_TocFont = nullptr;
+    QAction *Action_TocBk = nullptr;
+    QAction *Action_Close = nullptr;
+    QAction *Action_About = nullptr;
+    QAction *Action_WindowCascade = nullptr;
+    QAction *Action_WindowHorizon = nullptr;
+    QAction *Action_WindowVertically = nullptr;
+    // Their check marks are the menu items N_ToolBar and N_SearchBar.
+    QAction *Action_ToolBar = nullptr;
+    QAction *Action_SearchBar = nullptr;
+    // Shows or closes the catalog window; down while it shows.
+    QAction *Action_ShowToc = nullptr;
+    QAction *Action_ShowSearchFrm = nullptr;
+    QAction *Action_AutoScroll = nullptr;
+    QAction *Action_OpenToc = nullptr;
+    QAction *Action_Print = nullptr;
+    QAction *Action_Smooth = nullptr;
+    QAction *Action_FindText = nullptr;
+    QAction *Action_FindNext = nullptr;
+    // Help contents.
+    QAction *N11 = nullptr;
+    // The bookmark items of slot n: N01_BookMark[n] sets it, N_BookMark[n] goes to it.
+    std::array<QAction *, FMyConfig::BookmarkCount> N01_BookMark{};
+    std::array<QAction *, FMyConfig::BookmarkCount> N_BookMark{};
+
+    // The bands: ToolBar1 on the first row; the search bar (objectName "SearchBar", put in with
+    // insertToolBar(ToolBar2, ...)) and ToolBar2 on the second.
+    QToolBar *ToolBar1 = nullptr;
+    QToolBar *ToolBar2 = nullptr;
+    QSlider *Tb_AutoScrollStep = nullptr;
+    QMenu *Menu_File = nullptr;
+    QMenu *Menu_View = nullptr;
+    QMenu *Menu_ToolBar = nullptr;
+    QMenu *Menu_BookMark = nullptr;    // "N1" of the menu bar
+    QMenu *Menu_AddBookMark = nullptr; // "N3", its add submenu
+    QMenu *Menu_Window = nullptr;
+    QMenu *Menu_Help = nullptr;
+    // The catalog tree's popup.
+    QMenu *PopupMenuToc = nullptr;
+
+    void Action_ChangeFontExecute();
+    void Action_TocFontExecute();
+    void Action_BkExecute();
+    void Action_TocBkExecute();
+    void Action_AboutExecute();
+    void Action_WindowCascadeExecute();
+    void Action_WindowHorizonExecute();
+    void Action_WindowVerticallyExecute();
+    void Action_ToolBarExecute();
+    void Action_SearchBarExecute();
+    void Action_ShowTocExecute();
+    void Action_ShowSearchFrmExecute();
     void Action_AutoScrollExecute();
     void Tb_AutoScrollStepChange(int position);
     void Action_SmoothExecute();
+    void Action_OpenTocExecute();
+    void Action_PrintExecute();
+    void Action_FindTextExecute();
+    void Action_FindNextExecute();
+    void N11Click();
+    // The help file: the .chm beside the executable when there is one, else the manual
+    // installed beside the program.
+    static std::string HelpFileFor(const std::string &exePath);
+
     // A reading window became the active one: it takes the smooth setting of the button.
     void TocSelect(TFrmRv *window);
     // Activation stops automatic scrolling everywhere, and so does the end of a text.
     void TocUnSelect(TFrmRv *window);
-    // Shows or closes the catalog window; down while it shows.
-    QAction *Action_ShowToc = nullptr;
-    void Action_ShowTocExecute();
     // The close handler of the dockable windows: releases their show button first.
     void DockWindowClose(TDockableForm *sender);
-    QAction *Action_AutoScroll = nullptr;
-    QAction *Action_Smooth = nullptr;
-    QSlider *Tb_AutoScrollStep = nullptr;
+    // The search results window as a dockable window, once it exists.
+    TDockableForm *SearchDockWindow() const;
+    void CloseAllReadingWindows();
+
+    // Bookmarks: slot n (0 to 9) of the settings.
+    void SetBookmark(int n);
+    void GotoBookmark(int n);
+    void UpdateBookmarkMenus();
+    // The application-wide short-cut hook: with Alt or Ctrl down and digit (a main-keyboard
+    // digit key held down, -1 for none), goes to or sets that bookmark. Leaves handled alone
+    // when no digit is down, so Ctrl+F reaches its action.
+    void AppShortCut(Qt::KeyboardModifiers modifiers, int digit, bool &handled);
+
+    // What the dialogs and the shell do; tests put their own here.
+    // Runs the font dialog on font; false when cancelled.
+    std::function<bool(QFont &font)> RunFontDialog;
+    // Runs a modal dialog; gives its result.
+    std::function<int(QDialog &dialog)> RunDialog;
+    // Runs the open-catalog dialog from a file name; gives the chosen file, empty when cancelled.
+    std::function<std::string(const std::string &fileName)> RunOpenTocDialog;
+    std::function<void(const QUrl &url)> OpenUrl;
+    // The cell of the reading font, for the catalog's missing characters.
+    int CellWidth() const { return FCellWidth; }
+    int CellHeight() const { return FCellHeight; }
+    // --- end of commands ---
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -145,7 +236,15 @@ protected:
 
 private:
     void BuildControls();
-    void BuildReadingCommands();
+    // Commands, menus and bookmarks.
+    void BuildActions();
+    void BuildToolBars();
+    void BuildMenus();
+    void InstallMenuStyle();
+    void FontCommand(FontSetting &font);
+    void BackgroundCommand(bool forCatalog);
+    void TileSubWindows(Qt::Orientation orientation);
+    QObject *m_shortCutFilter = nullptr;
     void CreateConfig();
     void centreOnScreen();
     void settingsNotKept(const std::string &why);

@@ -56,6 +56,10 @@ FReadingWindow *TMainForm::NewReadingWindow() {
     const int n = static_cast<int>(m_mdiArea->subWindowList().size()) - 1;
     sub->move(step * (n % places), step * (n % places));
     sub->show();
+    // The main window's find commands carry these keys and act on the active window; the same
+    // keys on the window's own actions would make both ambiguous, and neither would run.
+    w->Action1_FindTxt->setShortcut(QKeySequence());
+    w->Action_FindNext->setShortcut(QKeySequence());
     return w;
 }
 
@@ -83,14 +87,4 @@ void TMainForm::OpenStartFiles() {
         const std::string path = platform::absolutePath(argument);
         if (platform::fileExists(path)) OpenFile(path);
     }
-}
-
-void TMainForm::Action_ShowTocExecute() {
-    if (!FTocWindow) return;
-    ToggleDockWindow(FTocWindow);
-    Action_ShowToc->setChecked(FTocWindow->Visible());
-}
-
-void TMainForm::DockWindowClose(TDockableForm *sender) {
-    if (sender == FTocWindow && Action_ShowToc) Action_ShowToc->setChecked(false);
 }

@@ -14,6 +14,7 @@
 #include "uitext/versiontext.h"
 
 #include <QCoreApplication>
+#include <QMenu>
 #include <QTabBar>
 
 #include <sys/stat.h>
@@ -181,9 +182,6 @@ std::string TMainForm::ChooseTocDir(const std::string &programDir, const std::st
     return dir;
 }
 
-// The application-wide short-cut hook (bookmark keys) is installed here once the commands exist.
-void TMainForm::InstallAppShortCut() {}
-
 // The search bar's box is emptied here once the search bar exists; its design text is a hint.
 void TMainForm::ClearSearchBox() {}
 
@@ -205,6 +203,12 @@ void TMainForm::CreateTocWindow() {
     FTocWindow->Style = DVStyle1;
     FTocWindow->SetConfig(FConfig.get());
     FTocWindow->TreeView->SetImages(TxTreeView::CatalogImages(style()));
+    // The catalog tree's popup holds the catalog's background and font commands.
+    FTocWindow->TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FTocWindow->TreeView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) {
+                PopupMenuToc->popup(FTocWindow->TreeView->viewport()->mapToGlobal(at));
+            });
     FTocWindow->Parvon = FDictAvailable;
     FTocWindow->setWindowTitle(platform::toQString(UiString(kUiCatalogCaption)));
     // The main window's design size at this moment: 200 x 450.
@@ -229,64 +233,10 @@ void TMainForm::CreateTocWindow() {
 // The search results window is created here, docked into BottomDockPanel and closed again.
 void TMainForm::CreateSearchWindow() {}
 
-// The reading font and background go into the shared style, the catalog window and the open
-// reading windows; the catalog's font, colours and picture go into its tree.
-void TMainForm::ApplyFontsAndBackground() {
-    if (!DVStyle1) DVStyle1 = new textview::TDVStyle(this);
-    if (FBodyStyleNo == -1) {
-        MakeReadingStyles(*DVStyle1);
-        FBodyStyleNo = DVStyle1->Tag;
-    }
-    const FontSetting &f = FConfig->MainFont;
-    TReadingFont font;
-    font.Name = f.FontName;
-    font.Size = f.FontSize;
-    font.Color = f.FontColor;
-    font.CharSet = f.FontCharset;
-    font.Style = static_cast<uint8_t>((f.FontBold ? textview::fsBold : 0) |
-                                      (f.FontItalic ? textview::fsItalic : 0) |
-                                      (f.FontUnderline ? textview::fsUnderline : 0) |
-                                      (f.FontStrikeOut ? textview::fsStrikeOut : 0));
-    ApplyReadingFont(*DVStyle1, font);
-    FCellWidth = DVStyle1->Width;
-    FCellHeight = DVStyle1->Height;
-    // A picture background reaches the reading windows through the catalog window.
-    if (f.BkType == 0) DVStyle1->Color = f.BkColor;
-    if (!FTocWindow) return;
-    FTocWindow->Style = DVStyle1;
-    FTocWindow->SetConfig(FConfig.get());
-    FTocWindow->ApplyReadingBackground();
-
-    const FontSetting &t = FConfig->TocFont;
-    TxTreeView *tree = FTocWindow->TreeView;
-    QFont treeFont = tree->font();
-    if (!t.FontName.empty()) treeFont.setFamily(platform::toQString(t.FontName));
-    if (t.FontSize > 0) treeFont.setPointSize(t.FontSize);
-    // Styles are only added, as for the reading font.
-    if (t.FontBold) treeFont.setBold(true);
-    if (t.FontItalic) treeFont.setItalic(true);
-    if (t.FontUnderline) treeFont.setUnderline(true);
-    if (t.FontStrikeOut) treeFont.setStrikeOut(true);
-    tree->setFont(treeFont);
-    tree->SetFontColor(textview::colorToQColor(static_cast<textview::TColor>(t.FontColor)));
-    tree->SetColor(textview::colorToQColor(static_cast<textview::TColor>(t.BkColor)));
-    if (t.BkType != 0) {
-        tree->SetBkBmpMode(t.BkBmpMode);
-        tree->SetBkImage(t.BkFileName);
-    } else {
-        tree->SetBkImage("");
-    }
-    FTocWindow->QzWidth = FCellWidth;
-    FTocWindow->QzHeight = FCellHeight;
-}
-
 // The catalog window loads its Directory on UM_LOADCATALOG.
 void TMainForm::SetTocWindowDirectory() {
     if (FTocWindow) FTocWindow->Directory = FTocDir;
 }
-
-// The interface captions and the bookmark menus are set here.
-void TMainForm::ApplyUiStrings() {}
 
 void TMainForm::LoadQzStore() {
     if (FQz) FQz->Load();

@@ -219,8 +219,11 @@ std::string TDocView::GetSelText() const {
 void TDocView::CopyText() {
     if (!SelectionExists()) return;
     if (QClipboard *cb = QGuiApplication::clipboard()) {
+        const QString text = platform::toQString(GetSelText());
         cb->clear();
-        cb->setText(platform::toQString(GetSelText()));
+        cb->setText(text);
+        // On X a copied text is also the primary selection, which a middle click pastes.
+        if (cb->supportsSelection()) cb->setText(text, QClipboard::Selection);
     }
 }
 
