@@ -5,6 +5,7 @@
 
 #include "docking/dockfrmunt.h"
 #include "platform/sysinfo.h"
+#include "search/searchhistory.h"
 #include "settings/cfg.h"
 
 #include <QEvent>
@@ -53,7 +54,10 @@ struct TMainFormOptions {
 };
 
 class QAction;
+class QComboBox;
 class QSlider;
+class QToolBar;
+class QToolButton;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -138,12 +142,33 @@ public:
     QAction *Action_Smooth = nullptr;
     QSlider *Tb_AutoScrollStep = nullptr;
 
+    // The search bar and the search window (main_search.cpp).
+    TSearchFrm *SearchWindow() const { return SearchFrm; }
+    const FSearchHistory &History() const { return m_history; }
+    // The search command: a title search, or with SbFullText down a search of the contents.
+    void Action_SearchExecute();
+    void Action_ShowSearchFrmExecute();
+    // Enter in the search box runs the search command; true when the key was taken.
+    bool EdSearchKeyPress(int key);
+    void UpdateHistory();
+    void SaveHistory();
+    const std::string &LastSearchText() const { return FSearchText; }
+    QToolBar *SearchBar = nullptr;
+    QComboBox *EdSearch = nullptr;
+    QToolButton *SbSearch = nullptr;
+    QToolButton *SbFullText = nullptr;
+    QAction *Action_Search = nullptr;
+    QAction *Action_ShowSearchFrm = nullptr;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void customEvent(QEvent *event) override;
 
 private:
     void BuildControls();
+    void CreateSearchBar();
+    // The history's entries into the search box's list, keeping the box's text.
+    void fillSearchBox();
     void BuildReadingCommands();
     void CreateConfig();
     void centreOnScreen();
@@ -198,4 +223,5 @@ private:
     std::string FVersionText;
     std::string FDictExe;
     TSearchFrm *SearchFrm = nullptr;
+    FSearchHistory m_history;
 };

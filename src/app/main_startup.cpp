@@ -59,6 +59,7 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget *parent)
         return FTocWindow ? FTocWindow->OpenFile(fileName) : nullptr;
     };
     BuildControls();
+    CreateSearchBar();
     InstallAppShortCut();
     FProgramDir = m_options.exePath.empty()
                       ? std::string()
@@ -184,12 +185,6 @@ std::string TMainForm::ChooseTocDir(const std::string &programDir, const std::st
 // The application-wide short-cut hook (bookmark keys) is installed here once the commands exist.
 void TMainForm::InstallAppShortCut() {}
 
-// The search bar's box is emptied here once the search bar exists; its design text is a hint.
-void TMainForm::ClearSearchBox() {}
-
-// The search history from FUserDir goes into the search box here.
-void TMainForm::LoadHistory() {}
-
 // The companion dictionary program is looked up here (FDictExe, FDictAvailable).
 void TMainForm::LookUpDictionary() {}
 
@@ -228,9 +223,6 @@ void TMainForm::CreateTocWindow() {
     FTocWindow->Pc = PageControl1;
     FTocWindow->ManualDock(m_dockSite->LeftDockPanel);
 }
-
-// The search results window is created here, docked into BottomDockPanel and closed again.
-void TMainForm::CreateSearchWindow() {}
 
 // The reading font and background go into the shared style, the catalog window and the open
 // reading windows; the catalog's font, colours and picture go into its tree.
