@@ -80,8 +80,11 @@ void TMainForm::CreateSearchBar() {
     // The list is the history, which UpdateHistory keeps; Enter must not add to it as well.
     EdSearch->setInsertPolicy(QComboBox::NoInsert);
     EdSearch->setMinimumWidth(kSearchBoxWidth);
-    EdSearch->lineEdit()->installEventFilter(
-        new FKeyPressFilter(EdSearch, [this](int key) { return EdSearchKeyPress(key); }));
+    // The box has the focus and hands its keys to its line edit by a direct call, past any
+    // filter there; a key sent to the line edit itself comes through that one.
+    auto *keys = new FKeyPressFilter(EdSearch, [this](int key) { return EdSearchKeyPress(key); });
+    EdSearch->installEventFilter(keys);
+    EdSearch->lineEdit()->installEventFilter(keys);
     SearchBar->addWidget(EdSearch);
 
     const QColor ink = palette().color(QPalette::ButtonText);

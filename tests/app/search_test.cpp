@@ -82,17 +82,17 @@ struct Started {
     }
     QLineEdit *edit() const { return form.EdSearch->lineEdit(); }
     // Types text (UTF-8) into an emptied search box: ASCII as key presses, other characters as
-    // an input method commits them.
+    // an input method commits them. They go to the box, which has the focus, as on a display.
     void type(const char *text) {
         edit()->clear();
         for (const QChar c : QString::fromUtf8(text)) {
             if (c.unicode() < 0x80) {
-                QTest::keyClicks(edit(), QString(c));
+                QTest::keyClicks(form.EdSearch, QString(c));
                 continue;
             }
             QInputMethodEvent commit;
             commit.setCommitString(QString(c));
-            QCoreApplication::sendEvent(edit(), &commit);
+            QCoreApplication::sendEvent(form.EdSearch, &commit);
         }
     }
     // Types, clicks the search button and waits for the search to end.
@@ -154,7 +154,7 @@ TEST(SearchBar, TitleAndFullTextSearchListTheirHitsInTreeOrder) {
     QTest::mouseClick(s.form.SbFullText, Qt::LeftButton);
     ASSERT_TRUE(s.form.SbFullText->isChecked());
     s.type("明月");
-    QTest::keyClick(s.edit(), Qt::Key_Return);
+    QTest::keyClick(s.form.EdSearch, Qt::Key_Return);
     EXPECT_TRUE(s.search.IsSearching() || s.search.ResultCount() > 0) << "Enter started it";
     s.waitDone();
     EXPECT_EQ(s.hits(), (Texts{ansi("静夜思"), ansi("月下独酌")}));
@@ -187,10 +187,10 @@ TEST(SearchBar, BlankAndOverlappingSearchesChangeNothing) {
 
     s.holdAt("明月篇");
     s.type("春");
-    QTest::keyClick(s.edit(), Qt::Key_Return);
+    QTest::keyClick(s.form.EdSearch, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.held.load(); }));
     s.type("月");
-    QTest::keyClick(s.edit(), Qt::Key_Return);
+    QTest::keyClick(s.form.EdSearch, Qt::Key_Return);
     EXPECT_EQ(s.boxItems(), (Texts{ansi("春"), ansi("明月")})) << "the second search was dropped";
     QTest::mouseClick(s.search.Button1, Qt::LeftButton);
     s.waitDone();
@@ -290,7 +290,7 @@ TEST(SearchBar, AReloadWaitsForTheSearch) {
     s.holdAt("春晓");
     QTest::mouseClick(s.form.SbFullText, Qt::LeftButton);
     s.type("明月");
-    QTest::keyClick(s.edit(), Qt::Key_Return);
+    QTest::keyClick(s.form.EdSearch, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.held.load() && s.search.ResultCount() == 1; }));
 
     s.form.LoadCatalogAndCaption();
