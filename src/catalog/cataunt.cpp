@@ -98,6 +98,7 @@ std::vector<FReadingWindow *> FTocTree::ReadingWindows() const {
 // --- loading --------------------------------------------------------------------------------
 
 void FTocTree::Reload() {
+    if (OnBeforeReload) OnBeforeReload(this);
     // The windows of the old nodes go first, by their normal close, so their tabs go too.
     std::vector<Opened> withNodes;
     for (const Opened &o : m_opened)
