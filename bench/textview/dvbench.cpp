@@ -1,8 +1,8 @@
-// Formatting benchmark: our formatter (with the punctuation rule, and with the plain break)
-// against QTextLayout per paragraph, QTextDocument and the
-// bare loop that only sums cached advances and breaks at the width, on the same text at the same
-// width in one run. Prints times, the ratios against the goals, the time per draw line at each
-// size and the heap each formatted document keeps per byte of text.
+// Formatting benchmark: our formatter, with the punctuation rule (the reader's default) and with
+// the plain break, against QTextLayout per paragraph, QTextDocument and the bare loop that only
+// sums cached advances and breaks at the width, on the same text at the same width in one run.
+// Prints times, the ratios against the goals, the time per draw line at each size and the heap
+// each formatted document keeps per byte of text.
 #include "benchgoal.h"
 #include "benchinput.h"
 #include "benchmem.h"
