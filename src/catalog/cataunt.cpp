@@ -171,6 +171,7 @@ FReadingWindow *FTocTree::openWindow(FNode *node, const std::string &fileName,
     FReadingWindowFields f;
     f.Encoding = Encoding;
     f.LineSpace = m_config ? m_config->LineSpace : 0;
+    f.PunctBreak = !m_config || m_config->PunctBreak != 0;
     if (TreeView->Images().size() > imgOpenItem) f.Icon = QIcon(TreeView->Images()[imgOpenItem]);
     f.Style = Style;
     if (m_config && m_config->MainFont.BkType != 0) f.Background = m_readingBackground.get();

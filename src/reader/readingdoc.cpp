@@ -40,6 +40,7 @@ void ApplyReadingSetup(const TReadingSetup &setup, ReadingDocument &doc) {
     doc.SecondDir = SecondPictureFolder(setup.FileName, setup.TocNode);
     doc.Style = setup.Style;
     doc.LineSpace = setup.LineSpace;
+    doc.PunctBreak = setup.PunctBreak;
     doc.Background = setup.Background && !setup.Background->isNull() ? *setup.Background : QImage();
 }
 
@@ -109,6 +110,7 @@ textview::TDVPageFormat ReadingDocument::PageFormat(int clientWidth) const {
     textview::TDVPageFormat page;
     page.ClientWidth = clientWidth;
     page.LineSpace = LineSpace;
+    page.PunctBreak = PunctBreak;
     page.LeftMargin = kReadingLeftMargin;
     page.RightMargin = kReadingRightMargin;
     return page;

@@ -72,6 +72,7 @@ public:
     std::string Caption;
     textview::TDVStyle *Style = nullptr; // not owned; its Tag is the body style
     int LineSpace = 0;                   // screen pixels
+    bool PunctBreak = true;              // see TReadingSetup
     QImage Background;                   // tiled; null: the style's colour
     // The build's messages ("Open Picture Error:..."), one per element; none: dropped.
     std::function<void(const std::string &message)> OnMessage;
@@ -128,7 +129,8 @@ private:
 };
 
 // Puts the setup into the document: its file, encoding, find text, store, both picture folders,
-// caption, style, line spacing and background. The one place a setup's defaults are decided.
+// caption, style, line spacing, punctuation rule and background. The one place a setup's defaults
+// are decided.
 void ApplyReadingSetup(const TReadingSetup &setup, ReadingDocument &doc);
 
 // The view settings of every reading document (TFrmRv's DocView1 has the same).

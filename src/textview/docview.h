@@ -40,6 +40,7 @@ public:
     void SetStyle(TDVStyle *style) { m_style = style; }
     int FirstJumpNo = 0;
     int LineSpace = 0;
+    bool PunctBreak = false; // see TDVFormatter
     int LeftMargin = 5;
     int RightMargin = 5;
     int MaxTextWidth = 0;

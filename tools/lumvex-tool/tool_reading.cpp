@@ -31,6 +31,11 @@ bool parseSize(const std::string &text, QSize &size) {
 
 int takeReadingOption(const ToolArgs &args, size_t &i, ReadingOptions &o, std::string &error) {
     const std::string &name = args[i];
+    if (name == "--break-anywhere") {
+        o.punctBreak = false;
+        ++i;
+        return 1;
+    }
     const bool known = name == "--encoding" || name == "--qz" || name == "--images" ||
                        name == "--font" || name == "--font-size" || name == "--line-space" ||
                        name == "--background";
@@ -126,6 +131,7 @@ std::unique_ptr<ToolReading> openReading(const char *command, const ReadingOptio
     setup.FileName = path;
     setup.Encoding = o.encoding;
     setup.LineSpace = o.lineSpace;
+    setup.PunctBreak = o.punctBreak;
     setup.Style = &r->style;
     setup.Background = r->background.isNull() ? nullptr : &r->background;
     setup.Qz = &r->qz;

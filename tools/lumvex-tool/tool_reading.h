@@ -25,6 +25,7 @@ struct ReadingOptions {
     std::string font;      // UTF-8; empty: the settings' default face
     int fontSize = 10;
     int lineSpace = 2;
+    bool punctBreak = true; // --break-anywhere: off
     std::string background; // UTF-8 picture file; empty: a white page
 };
 
