@@ -30,6 +30,7 @@ struct TReadingSetup {
     // picture folder.
     FTocEntry *TocNode = nullptr;
     std::string FindText; // highlighted in the document and found by find next
+    bool FontRareChars = true; // "[U+XXXX]" references drawn from a font (TDocBuildContext)
     // The window's own.
     int MaxOpen = 10;
     bool DictAvailable = false;

@@ -1,6 +1,7 @@
 #include "dvpainter.h"
 
 #include "platform/codepage.h"
+#include "dvrarechar.h"
 #include "platform/picture.h"
 
 #include <QImage>
@@ -68,6 +69,23 @@ void drawText(QPainter &painter, const TDVPaintInput &in, int index, const TDraw
         painter.drawText(QPoint(x, at.y() + ascent), platform::toQString(bytes));
         x += w;
     }
+}
+
+// A rare character from a font, in the body style's font and colour; selected, on the
+// selection's background in its text colour, like the text around it.
+bool drawRareChar(QPainter &painter, const TDVPaintInput &in, int index, const TLineInfo &item,
+                  const QRect &box) {
+    if (!FontHasCodePoint(QzCodePoint(item))) return false;
+    const TFontInfo &body = in.Style->StyleOrBase(in.Style->Tag);
+    const QFont font = in.Fonts->PaintFont(body);
+    in.Fonts->SelectFont(body);
+    const int ascent = in.Fonts->Metrics().Ascent;
+    QColor colour = colorToQColor(body.Color, in.Palette);
+    if (ObjectSelected(index, in.SelStartNo, in.SelEndNo, in.SelStartOffs, in.SelEndOffs)) {
+        painter.fillRect(box, colorToQColor(in.Style->SelColor, in.Palette));
+        colour = colorToQColor(in.Style->SelTextColor, in.Palette);
+    }
+    return DrawRareChar(painter, item, box, font, ascent, colour);
 }
 
 } // namespace
@@ -154,9 +172,10 @@ void DrawDrawLine(QPainter &painter, const TDVPaintInput &in, int index, QPoint 
     const QRect box(dl.Left + shift.x(), dl.Top + shift.y(), dl.Width, dl.Height);
     switch (item.StyleNumber) {
     case kindQz:
+        if (QzCodePoint(item) != 0 && drawRareChar(painter, in, index, item, box)) break;
         // Stretched into the cell, allowance included; a graphic that failed to load leaves
         // the background.
-        if (item.Payload.Picture) item.Payload.Picture->draw(painter, box);
+        DrawQzPicture(painter, item, box);
         break;
     case kindPicture:
         // The picture's own size on the screen; on a printer the size it was laid out at. The
