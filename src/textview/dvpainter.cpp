@@ -78,14 +78,13 @@ bool drawRareChar(QPainter &painter, const TDVPaintInput &in, int index, const T
     if (!FontHasCodePoint(QzCodePoint(item))) return false;
     const TFontInfo &body = in.Style->StyleOrBase(in.Style->Tag);
     const QFont font = in.Fonts->PaintFont(body);
-    in.Fonts->SelectFont(body);
-    const int ascent = in.Fonts->Metrics().Ascent;
     QColor colour = colorToQColor(body.Color, in.Palette);
     if (ObjectSelected(index, in.SelStartNo, in.SelEndNo, in.SelStartOffs, in.SelEndOffs)) {
         painter.fillRect(box, colorToQColor(in.Style->SelColor, in.Palette));
         colour = colorToQColor(in.Style->SelTextColor, in.Palette);
     }
-    return DrawRareChar(painter, item, box, font, ascent, colour);
+    // The cell's last row is the allowance below it, its bottom the text's baseline.
+    return DrawRareChar(painter, item, box, font, box.top() + box.height() - 1, colour);
 }
 
 } // namespace
@@ -246,10 +245,14 @@ void PaintDocument(QPainter &painter, const TDVPaintInput &in, const QRect &regi
     painter.setBackgroundMode(Qt::TransparentMode);
     for (int i = range.First; i < range.End; ++i) {
         const TDrawLineInfo &dl = lines[static_cast<size_t>(i)];
-        // Only a rule reaches beyond its box (to the extent's right end).
-        const QRect box(dl.Left + shift.x(), dl.Top + shift.y(), dl.Width, dl.Height);
-        if (box.intersects(region) || (dl.ItemIndex >= 0 && dl.ItemIndex < in.Document->Count() &&
-                                       in.Document->Item(dl.ItemIndex).StyleNumber == kindBreak))
+        // Only a rule (to the extent's right end) and a rare character drawn from a font (by
+        // its descent) reach beyond their boxes.
+        QRect box(dl.Left + shift.x(), dl.Top + shift.y(), dl.Width, dl.Height);
+        const TLineInfo *item = dl.ItemIndex >= 0 && dl.ItemIndex < in.Document->Count()
+                                    ? &in.Document->Item(dl.ItemIndex)
+                                    : nullptr;
+        if (item && QzCodePoint(*item) != 0) box.setHeight(box.height() + RareCharOverhang(box));
+        if (box.intersects(region) || (item && item->StyleNumber == kindBreak))
             DrawDrawLine(painter, in, i, shift);
     }
     painter.restore();

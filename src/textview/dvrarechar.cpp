@@ -68,7 +68,7 @@ QFont RareCharFont(const QFont &body) {
 }
 
 bool DrawRareChar(QPainter &painter, const TLineInfo &item, const QRect &cell, const QFont &body,
-                  int ascent, const QColor &colour) {
+                  int baseline, const QColor &colour) {
     const char32_t cp = QzCodePoint(item);
     if (!FontHasCodePoint(cp)) return false;
     const QFont f = RareCharFont(body);
@@ -77,7 +77,7 @@ bool DrawRareChar(QPainter &painter, const TLineInfo &item, const QRect &cell, c
     painter.save();
     painter.setFont(f);
     painter.setPen(colour);
-    painter.drawText(QPoint(cell.left() + (cell.width() - advance) / 2, cell.top() + ascent), text);
+    painter.drawText(QPoint(cell.left() + (cell.width() - advance) / 2, baseline), text);
     painter.restore();
     return true;
 }

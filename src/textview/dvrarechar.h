@@ -42,11 +42,18 @@ bool FontHasCodePoint(char32_t cp);
 // its own family.
 QFont RareCharFont(const QFont &body);
 
-// Draws a missing-character item's character into its cell from a font, when it carries a code
-// point that a font has: centred across the cell, its baseline ascent pixels below the cell's
-// top. False, drawing nothing, otherwise.
+// Draws a missing-character item's character from a font, when it carries a code point that a
+// font has: centred across its cell, on the given baseline. The cell stands on the baseline of
+// the text around it, so the character drawn on that baseline lines up with its neighbours and
+// reaches below the cell by its descent. False, drawing nothing, otherwise.
 bool DrawRareChar(QPainter &painter, const TLineInfo &item, const QRect &cell, const QFont &body,
-                  int ascent, const QColor &colour);
+                  int baseline, const QColor &colour);
+
+// How far below its cell a rare character drawn from a font may reach: a repaint of a strip
+// below a cell redraws the character too.
+inline int RareCharOverhang(const QRect &cell) {
+    return cell.height() / 3 + 1;
+}
 
 // Draws a missing-character item's picture into its cell, smoothly when the item asks for it.
 void DrawQzPicture(QPainter &painter, const TLineInfo &item, const QRect &cell);

@@ -129,7 +129,9 @@ void TPrintableDV::DrawPage(int pageNo, QPainter &canvas) {
                 const TFontInfo &body = style.StyleOrBase(style.Tag);
                 int ascent = 0;
                 const QFont &font = fonts.Font(body, ascent);
-                if (DrawRareChar(canvas, item, cell, font, ascent, colorToQColor(body.Color, pal)))
+                // The cell's bottom is the baseline of the text beside it.
+                if (DrawRareChar(canvas, item, cell, font, cell.top() + cell.height(),
+                                 colorToQColor(body.Color, pal)))
                     break;
             }
             DrawQzPicture(canvas, item, cell);
