@@ -48,7 +48,8 @@ bool isDelimiter(std::string_view ch, std::string_view delimiters) {
 // A missing character's name, and where it stands when a font draws it as its character.
 void appendQz(std::string &out, const TLineInfo &item, std::string_view name,
               std::vector<TSelRareChar> *rare) {
-    if (rare && QzCodePoint(item) != 0) rare->push_back({out.size(), name.size(), QzCodePoint(item)});
+    if (rare && QzCodePoint(item) != 0)
+        rare->push_back({out.size(), name.size(), QzCodePoint(item)});
     out += name;
 }
 

@@ -1,7 +1,7 @@
 #include "dvpainter.h"
 
-#include "platform/codepage.h"
 #include "dvrarechar.h"
+#include "platform/codepage.h"
 #include "platform/picture.h"
 
 #include <QImage>
