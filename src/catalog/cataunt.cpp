@@ -182,6 +182,7 @@ FReadingWindow *FTocTree::openWindow(FNode *node, const std::string &fileName,
     // A text outside the catalog finds its pictures beside its own collection.
     f.ImageDir = (node || InCatalog(fileName) ? Directory : CatalogFolderOf(fileName)) + "images/";
     f.FindText = findText;
+    f.FontRareChars = !m_config || m_config->FontRareChars != 0;
     f.MaxOpen = m_config ? m_config->MaxOpen : 10;
     f.DictAvailable = Parvon;
     w->SetUpWindow(f);

@@ -29,6 +29,13 @@ class QTimer;
 
 namespace textview {
 
+// Where the text of a selection holds the name of a rare character that a font draws.
+struct TSelRareChar {
+    size_t At = 0;
+    size_t Length = 0;
+    char32_t CodePoint = 0;
+};
+
 class TDocView : public TDVScroller {
     Q_OBJECT
 public:
@@ -204,6 +211,7 @@ protected:
     bool viewportEvent(QEvent *e) override;
 
 private:
+    std::string selText(std::vector<TSelRareChar> *rare) const;
     void deleteControls(int first, int count);
     void stopScrollTimer();
     void emptyLayout();
