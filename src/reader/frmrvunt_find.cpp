@@ -43,9 +43,10 @@ void TFrmRv::Action_FindNextExecute() {
 }
 
 bool TFrmRv::FindNext() {
-    if (const TReadingHit hit = m_reading->FindNext(DocView1->Layout(), FFindText, FFindLine)) {
+    if (const TReadingHit hit =
+            m_reading->FindNext(DocView1->Layout(), FFindText, FFindLine, m_reading->FindFold)) {
         DocView1->ScrollTo(DocView1->DrawLines()[static_cast<size_t>(hit.Line)].Top);
-        const int end = hit.Pos + static_cast<int>(FFindText.size());
+        const int end = hit.Pos + hit.Length;
         DocView1->SetSelText(hit.Line, hit.Line, hit.Pos, end);
         FFindLine = hit.Line;
         return true;

@@ -36,10 +36,12 @@ class TDVMeasurer;
 class TDVStyle;
 } // namespace textview
 
-// A find hit: the occurrence at 1-based byte Pos of draw line Line.
+// A find hit: the occurrence at 1-based byte Pos of draw line Line, Length bytes long (a folded
+// occurrence may be longer or shorter than the text found).
 struct TReadingHit {
     int Line = -1;
     int Pos = 0;
+    int Length = 0;
     explicit operator bool() const { return Line >= 0; }
 };
 
@@ -65,6 +67,7 @@ public:
     std::string FileName;
     int Encoding = 0; // a detected code replaces a detecting one on load
     std::string FindText;
+    bool FindFold = false; // highlighting folds simplified and traditional forms
     const FQzClass *Qz = nullptr;
     std::string ImageDir;  // ends in '/'
     std::string SecondDir; // the folder whose images/ is the second picture candidate
@@ -96,9 +99,10 @@ public:
 
     // The next occurrence of what after draw line afterLine of layout (a layout of this
     // document), wrapping round to the first line; on character boundaries, in text draw lines,
-    // the first on a line. None for an empty what or layout.
-    TReadingHit FindNext(const textview::TDVLayout &layout, std::string_view what,
-                         int afterLine) const;
+    // the first on a line. None for an empty what or layout. fold: any simplified or
+    // traditional form of what's characters.
+    TReadingHit FindNext(const textview::TDVLayout &layout, std::string_view what, int afterLine,
+                         bool fold = false) const;
 
     // --- formatting into the layout the document keeps ---
     // What a reading window's view lays the document out into at that client width.

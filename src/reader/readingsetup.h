@@ -29,7 +29,8 @@ struct TReadingSetup {
     // The catalog entry shown, not owned; null for a file opened by path. It names the second
     // picture folder.
     FTocEntry *TocNode = nullptr;
-    std::string FindText; // highlighted in the document and found by find next
+    std::string FindText;  // highlighted in the document and found by find next
+    bool FindFold = false; // FindText stands for all its simplified and traditional forms
     // The window's own.
     int MaxOpen = 10;
     bool DictAvailable = false;

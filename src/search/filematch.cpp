@@ -55,21 +55,25 @@ size_t readUpTo(int fd, unsigned char *buf, size_t count) {
 struct SliceScan {
     const FNeedle *needle;
     const unsigned char *data;
-    size_t size, from, to, known, found;
+    size_t size, from, to, known, found, length;
 };
 
 void scanSlice(void *context) {
     auto *s = static_cast<SliceScan *>(context);
-    s->found = s->needle->findIn(s->data, s->size, s->from, s->to, s->known);
+    s->found = s->needle->findIn(s->data, s->size, s->from, s->to, s->known, &s->length);
 }
+
+// Bytes either side of a hit that its context may need: its characters (at most four bytes
+// each) and the look back for a CP936 boundary.
+constexpr size_t kContextReach = 4096 + 256;
 
 } // namespace
 
-FFileMatcher::FFileMatcher(std::string_view text, int encoding) : m_encoding(encoding) {
-    m_needles[0] = FNeedle(text, EMatchCoding::Ansi);
-    m_needles[1] = FNeedle(text, EMatchCoding::Utf8);
-    m_needles[2] = FNeedle(text, EMatchCoding::Utf16LE);
-    m_needles[3] = FNeedle(text, EMatchCoding::Utf16BE);
+FFileMatcher::FFileMatcher(std::string_view text, int encoding, bool fold) : m_encoding(encoding) {
+    m_needles[0] = FNeedle(text, EMatchCoding::Ansi, fold);
+    m_needles[1] = FNeedle(text, EMatchCoding::Utf8, fold);
+    m_needles[2] = FNeedle(text, EMatchCoding::Utf16LE, fold);
+    m_needles[3] = FNeedle(text, EMatchCoding::Utf16BE, fold);
 }
 
 const FNeedle &FFileMatcher::needleFor(EMatchCoding coding) const {
@@ -97,11 +101,16 @@ EMatchCoding FFileMatcher::codingOf(int encoding, const unsigned char *head, siz
     return EMatchCoding::Ansi;
 }
 
-bool FFileMatcher::matchBytes(const unsigned char *data, size_t size, EMatchCoding coding) const {
-    return needleFor(coding).find(data, size) != FNeedle::npos;
+bool FFileMatcher::matchBytes(const unsigned char *data, size_t size, EMatchCoding coding) {
+    size_t length = 0;
+    const size_t at = needleFor(coding).find(data, size, &length);
+    if (at == FNeedle::npos) return false;
+    if (m_wantContext) m_context = HitContext(data, size, at, length, coding);
+    return true;
 }
 
 bool FFileMatcher::matchFile(const std::string &ansiPath, const std::atomic<bool> *stop) {
+    m_context.clear();
     if (m_needles[0].empty()) return false;
     const int fd = openForSearch(ansiPath);
     if (fd < 0) return false;
@@ -142,14 +151,27 @@ bool FFileMatcher::matchMapped(int fd, size_t size, const std::atomic<bool> *sto
                    0,
                    0,
                    0,
-                   FNeedle::npos};
+                   FNeedle::npos,
+                   0};
     while (scan.from < size) {
         if (stop && stop->load(std::memory_order_relaxed)) return false;
         scan.to = std::min(size, scan.from + SliceSize);
         // A file that shrank underneath ends its own test; what it had is not a hit.
         if (!map.guardedScan(scanSlice, &scan)) return false;
         m_stats.bytes += scan.to - scan.from;
-        if (scan.found != FNeedle::npos) return true;
+        if (scan.found != FNeedle::npos) {
+            if (m_wantContext) {
+                // Copied out under the guard, so that a file shrinking now costs only the
+                // context; the pages may have been let go and are read in again.
+                const size_t begin = scan.found - std::min(scan.found, kContextReach);
+                const size_t end = std::min(size, scan.found + scan.length + kContextReach);
+                std::vector<unsigned char> window(end - begin);
+                if (map.copyOut(begin, window.size(), window.data()))
+                    m_context = HitContext(window.data(), window.size(), scan.found - begin,
+                                           scan.length, codingOf(m_encoding, head, headCount));
+            }
+            return true;
+        }
         // Pages searched are let go, so a file of gigabytes never sits in the process whole;
         // a look back into them only reads them in again.
         const size_t begin = scan.from & ~(page - 1), end = scan.to & ~(page - 1);

@@ -62,7 +62,7 @@ TEST(SearchTool, TitlesAndStats) {
 TEST(SearchTool, UsageAndBadInput) {
     Collection c;
     EXPECT_EQ(c.search({"coll"}).status, 2);
-    EXPECT_EQ(c.search({"--fold", "coll", "x"}).status, 2);
+    EXPECT_EQ(c.search({"--bogus", "coll", "x"}).status, 2);
     const ToolResult blank = c.search({"--contents", "coll", " \t　"});
     EXPECT_EQ(blank.status, 2);
     EXPECT_NE(blank.err.find("blanks"), std::string::npos) << blank.err;
