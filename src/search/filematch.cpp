@@ -63,6 +63,29 @@ void scanSlice(void *context) {
     s->found = s->needle->findIn(s->data, s->size, s->from, s->to, s->known, &s->length);
 }
 
+// The byte-order mark at the start of a text in coding: the decoder drops it, so a context
+// shows none of it.
+size_t markLength(EMatchCoding coding, const unsigned char *data, size_t size) {
+    switch (coding) {
+    case EMatchCoding::Utf8:
+        return size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
+    case EMatchCoding::Utf16LE:
+        return size >= 2 && data[0] == 0xFF && data[1] == 0xFE ? 2 : 0;
+    case EMatchCoding::Utf16BE:
+        return size >= 2 && data[0] == 0xFE && data[1] == 0xFF ? 2 : 0;
+    case EMatchCoding::Ansi:
+        break;
+    }
+    return 0;
+}
+
+// The context of a hit at data[pos] of a text whose first bytes are at data[0].
+std::string contextOf(const unsigned char *data, size_t size, size_t pos, size_t length,
+                      EMatchCoding coding, bool atTextStart) {
+    const size_t mark = atTextStart ? std::min(pos, markLength(coding, data, size)) : 0;
+    return HitContext(data + mark, size - mark, pos - mark, length, coding);
+}
+
 // Bytes either side of a hit that its context may need: its characters (at most four bytes
 // each) and the look back for a CP936 boundary.
 constexpr size_t kContextReach = 4096 + 256;
@@ -105,7 +128,7 @@ bool FFileMatcher::matchBytes(const unsigned char *data, size_t size, EMatchCodi
     size_t length = 0;
     const size_t at = needleFor(coding).find(data, size, &length);
     if (at == FNeedle::npos) return false;
-    if (m_wantContext) m_context = HitContext(data, size, at, length, coding);
+    if (m_wantContext) m_context = contextOf(data, size, at, length, coding, true);
     return true;
 }
 
@@ -167,8 +190,9 @@ bool FFileMatcher::matchMapped(int fd, size_t size, const std::atomic<bool> *sto
                 const size_t end = std::min(size, scan.found + scan.length + kContextReach);
                 std::vector<unsigned char> window(end - begin);
                 if (map.copyOut(begin, window.size(), window.data()))
-                    m_context = HitContext(window.data(), window.size(), scan.found - begin,
-                                           scan.length, codingOf(m_encoding, head, headCount));
+                    m_context =
+                        contextOf(window.data(), window.size(), scan.found - begin, scan.length,
+                                  codingOf(m_encoding, head, headCount), begin == 0);
             }
             return true;
         }
