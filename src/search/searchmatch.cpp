@@ -7,7 +7,15 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
+
+// The most forms of one character a folded search looks for at once; more are searched as
+// their own character would be (FNeedle keeps the first ones).
+constexpr size_t kMaxAnyOf = 8;
 
 // How common each byte is in CP936 Chinese text, 0 the rarest and 255 the most common (ranked
 // from the counts over a collection of classical texts). Only the order matters.
@@ -155,6 +163,78 @@ std::string blankControls(std::string_view raw) {
     return out;
 }
 
+// The two probe bytes of each form of an anchor and where in the form they are.
+struct ProbeSet {
+    size_t count = 0;
+    size_t offset[kMaxAnyOf][2] = {};
+    unsigned char byte[kMaxAnyOf][2] = {};
+};
+
+// The first block start at or after p, before stop, where a form's probes both fit at some
+// place; each form's places there as bits of masks. stop when there is none.
+using NextBlock = size_t (*)(const unsigned char *data, size_t p, size_t stop,
+                             const ProbeSet &probes, uint32_t *masks);
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("sse2"))) size_t nextBlock16(const unsigned char *data, size_t p, size_t stop,
+                                                   const ProbeSet &probes, uint32_t *masks) {
+    __m128i want[kMaxAnyOf][2];
+    for (size_t k = 0; k < probes.count; ++k)
+        for (int j = 0; j < 2; ++j)
+            want[k][j] = _mm_set1_epi8(static_cast<char>(probes.byte[k][j]));
+    for (; p < stop; p += 16) {
+        uint32_t any = 0;
+        for (size_t k = 0; k < probes.count; ++k) {
+            const auto *a = reinterpret_cast<const __m128i *>(data + p + probes.offset[k][0]);
+            const auto *b = reinterpret_cast<const __m128i *>(data + p + probes.offset[k][1]);
+            const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(a), want[k][0]),
+                                               _mm_cmpeq_epi8(_mm_loadu_si128(b), want[k][1]));
+            masks[k] = static_cast<uint32_t>(_mm_movemask_epi8(both));
+            any |= masks[k];
+        }
+        if (any) return p;
+    }
+    return stop;
+}
+
+__attribute__((target("avx2"))) size_t nextBlock32(const unsigned char *data, size_t p, size_t stop,
+                                                   const ProbeSet &probes, uint32_t *masks) {
+    __m256i want[kMaxAnyOf][2];
+    for (size_t k = 0; k < probes.count; ++k)
+        for (int j = 0; j < 2; ++j)
+            want[k][j] = _mm256_set1_epi8(static_cast<char>(probes.byte[k][j]));
+    for (; p < stop; p += 32) {
+        uint32_t any = 0;
+        for (size_t k = 0; k < probes.count; ++k) {
+            const auto *a = reinterpret_cast<const __m256i *>(data + p + probes.offset[k][0]);
+            const auto *b = reinterpret_cast<const __m256i *>(data + p + probes.offset[k][1]);
+            const __m256i both =
+                _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(a), want[k][0]),
+                                 _mm256_cmpeq_epi8(_mm256_loadu_si256(b), want[k][1]));
+            masks[k] = static_cast<uint32_t>(_mm256_movemask_epi8(both));
+            any |= masks[k];
+        }
+        if (any) return p;
+    }
+    return stop;
+}
+#endif
+
+struct BlockScan {
+    size_t width = 0; // 0: none, every place is tested on its own
+    NextBlock next = nullptr;
+};
+
+BlockScan blockScan() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const BlockScan scan =
+        __builtin_cpu_supports("avx2") ? BlockScan{32, nextBlock32} : BlockScan{16, nextBlock16};
+    return scan;
+#else
+    return {};
+#endif
+}
+
 } // namespace
 
 std::string TrimSearchText(std::string_view s) {
@@ -226,6 +306,23 @@ bool IsAnsiBoundary(const unsigned char *data, size_t pos, size_t lowerBound) {
     return (pos - i) % 2 == 0;
 }
 
+FNeedle::Form FNeedle::makeForm(std::string bytes, EMatchCoding coding) {
+    Form f;
+    f.rare = rarestOffset(bytes, coding);
+    // The second probe: the rarest of the other bytes (the same one for a one-byte form).
+    f.probe[0] = f.probe[1] = f.rare;
+    int bestRank = 1000;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int rank = rankAt(bytes, i, coding);
+        if (i != f.rare && rank < bestRank) {
+            bestRank = rank;
+            f.probe[1] = i;
+        }
+    }
+    f.bytes = std::move(bytes);
+    return f;
+}
+
 FNeedle::FNeedle(std::string_view ansiText, EMatchCoding coding, bool fold)
     : m_bytes(EncodeSearchText(ansiText, coding)), m_coding(coding),
       m_rare(rarestOffset(m_bytes, coding)) {
@@ -236,14 +333,12 @@ FNeedle::FNeedle(std::string_view ansiText, EMatchCoding coding, bool fold)
         std::vector<Form> f;
         // The character's own form is what the unfolded text holds for it.
         const std::string own = EncodeSearchText(c.Ansi, coding);
-        f.push_back({own, rarestOffset(own, coding)});
+        f.push_back(makeForm(own, coding));
         for (const char32_t o : c.Others) {
             std::string bytes = encodeCodePoint(o, coding);
             const auto same = [&bytes](const Form &x) { return x.bytes == bytes; };
-            if (std::none_of(f.begin(), f.end(), same)) {
-                const size_t rare = rarestOffset(bytes, coding);
-                f.push_back({std::move(bytes), rare});
-            }
+            if (f.size() < kMaxAnyOf && std::none_of(f.begin(), f.end(), same))
+                f.push_back(makeForm(std::move(bytes), coding));
         }
         anyOther = anyOther || f.size() > 1;
         forms.push_back(std::move(f));
@@ -364,40 +459,16 @@ size_t FNeedle::findFolded(const unsigned char *data, size_t size, size_t from, 
     // An occurrence starting in [from, to) has its anchor in [lo, hi).
     const size_t lo = from + m_beforeMin;
     const size_t hi = std::min(size, to + m_beforeMax);
-    // The next place of the anchor's form k at or after at, by its rarest byte.
-    const auto seek = [&](const Form &f, size_t at) -> size_t {
-        const size_t n = f.bytes.size();
-        const auto rare = static_cast<unsigned char>(f.bytes[f.rare]);
-        size_t p = at + f.rare;
-        const size_t end = std::min(hi + f.rare, size);
-        while (p < end) {
-            const void *hit = std::memchr(data + p, rare, end - p);
-            if (!hit) return npos;
-            const size_t start =
-                static_cast<size_t>(static_cast<const unsigned char *>(hit) - data) - f.rare;
-            if (size - start >= n && std::memcmp(data + start, f.bytes.data(), n) == 0)
-                return start;
-            p = start + f.rare + 1;
-        }
-        return npos;
-    };
-    // The forms' candidates merged in order of place; a handful of forms at most.
-    std::vector<size_t> next(anchor.size());
-    for (size_t k = 0; k < anchor.size(); ++k)
-        next[k] = lo < hi ? seek(anchor[k], lo) : npos;
+    if (lo >= hi) return npos;
     size_t best = npos, bestEnd = 0;
-    for (;;) {
-        const auto k =
-            static_cast<size_t>(std::min_element(next.begin(), next.end()) - next.begin());
-        const size_t p = next[k];
-        if (p == npos) break;
-        // Later candidates start at p - m_beforeMax or after: none can start before best.
-        if (best != npos && p >= best + m_beforeMax) break;
-        next[k] = seek(anchor[k], p + 1);
-        const size_t end = matchAfter(data, size, p + anchor[k].bytes.size(), m_anchor + 1);
-        if (end == npos) continue;
+    // Form k of the anchor at p: the whole occurrence checked around it.
+    const auto candidate = [&](const Form &f, size_t p) {
+        const size_t n = f.bytes.size();
+        if (size - p < n || std::memcmp(data + p, f.bytes.data(), n) != 0) return;
+        const size_t end = matchAfter(data, size, p + n, m_anchor + 1);
+        if (end == npos) return;
         const size_t start = matchBefore(data, p, m_anchor, from);
-        if (start == npos || start >= to || start >= best) continue;
+        if (start == npos || start >= to || start >= best) return;
         // Candidates come in order of their anchor, not of their start, so a start may lie
         // before a boundary already seen; from the entry's, the look back is still bounded.
         bool boundary;
@@ -407,10 +478,71 @@ size_t FNeedle::findFolded(const unsigned char *data, size_t size, size_t from, 
             size_t k0 = knownAtEntry;
             boundary = onBoundary(data, start, k0);
         }
-        if (!boundary) continue;
+        if (!boundary) return;
         best = start;
         bestEnd = end;
+    };
+    // Later anchors start their occurrence at p - m_beforeMax or after: none before best.
+    const auto done = [&](size_t p) { return best != npos && p >= best + m_beforeMax; };
+    const auto probes = [&](const Form &f, size_t p) {
+        return data[p + f.probe[0]] == static_cast<unsigned char>(f.bytes[f.probe[0]]) &&
+               data[p + f.probe[1]] == static_cast<unsigned char>(f.bytes[f.probe[1]]);
+    };
+    if (anchor.size() == 1) {
+        // One form: memchr on its rarest byte, as an unfolded search runs.
+        const Form &f = anchor.front();
+        const auto rare = static_cast<unsigned char>(f.bytes[f.rare]);
+        size_t at = lo + f.rare;
+        const size_t end = std::min(size, hi + f.rare);
+        while (at < end) {
+            const void *hit = std::memchr(data + at, rare, end - at);
+            if (!hit) break;
+            const size_t p =
+                static_cast<size_t>(static_cast<const unsigned char *>(hit) - data) - f.rare;
+            if (done(p)) break;
+            candidate(f, p);
+            at = p + f.rare + 1;
+        }
+        if (best != npos && length) *length = bestEnd - best;
+        return best;
     }
+    // Blocks of places at a time, each form tested on two of its bytes at once, so that a byte
+    // common in the text brings no flood of candidates: one pass for all the forms.
+    ProbeSet probeSet;
+    probeSet.count = anchor.size();
+    size_t reach = 0; // the furthest byte a probe reads past its place
+    for (size_t k = 0; k < anchor.size(); ++k) {
+        for (int j = 0; j < 2; ++j) {
+            probeSet.offset[k][j] = anchor[k].probe[j];
+            probeSet.byte[k][j] = static_cast<unsigned char>(anchor[k].bytes[anchor[k].probe[j]]);
+        }
+        reach = std::max({reach, anchor[k].probe[0], anchor[k].probe[1]});
+    }
+    const BlockScan scan = blockScan();
+    size_t p = lo;
+    uint32_t masks[kMaxAnyOf];
+    if (scan.width && hi - lo > scan.width && size - lo > scan.width + reach) {
+        // Blocks start before stop, so that every probe stays inside data.
+        const size_t stop = std::min(hi - scan.width, size - scan.width - reach) + 1;
+        while (p < stop && !done(p)) {
+            p = scan.next(data, p, stop, probeSet, masks);
+            if (p >= stop) break;
+            uint32_t any = 0;
+            for (size_t k = 0; k < anchor.size(); ++k)
+                any |= masks[k];
+            while (any) {
+                const auto bit = static_cast<unsigned>(__builtin_ctz(any));
+                any &= any - 1;
+                if (done(p + bit)) break;
+                for (size_t k = 0; k < anchor.size(); ++k)
+                    if (masks[k] >> bit & 1) candidate(anchor[k], p + bit);
+            }
+            p += scan.width;
+        }
+    }
+    for (; p < hi && !done(p); ++p)
+        for (const Form &f : anchor)
+            if (size - p >= f.bytes.size() && probes(f, p)) candidate(f, p);
     if (best != npos && length) *length = bestEnd - best;
     return best;
 }

@@ -36,9 +36,9 @@ bool IsAnsiBoundary(const unsigned char *data, size_t pos, size_t lowerBound = 0
 //
 // Folded (fold true, textfold.h), each character stands for all its simplified and
 // traditional forms, in the coding's bytes. The search then looks for the forms of one anchor
-// character, the one whose forms are fewest and rarest, each by its rarest byte, and checks
-// the characters before and after it around each candidate. A text none of whose characters
-// has another form is searched exactly as unfolded.
+// character, the one whose forms are fewest and rarest, all in one pass, each by two of its
+// bytes, and checks the characters before and after it around each candidate. A text none of whose
+// characters has another form is searched exactly as unfolded.
 class FNeedle {
 public:
     static constexpr size_t npos = std::string::npos;
@@ -65,8 +65,11 @@ public:
 private:
     struct Form {
         std::string bytes;
-        size_t rare = 0; // offset of its rarest byte
+        size_t rare = 0;          // offset of its rarest byte
+        size_t probe[2] = {0, 0}; // offsets of the two bytes a candidate is found by
     };
+
+    static Form makeForm(std::string bytes, EMatchCoding coding);
 
     bool onBoundary(const unsigned char *data, size_t pos, size_t &known) const;
     size_t findFolded(const unsigned char *data, size_t size, size_t from, size_t to, size_t &known,
