@@ -6,6 +6,7 @@ LUMVEX_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev
   libgif-dev
+  libopencc-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev hyperfine ripgrep
   fonts-arphic-uming fonts-wqy-microhei fonts-hanazono

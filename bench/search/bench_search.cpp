@@ -1,12 +1,16 @@
 // Content search of a collection by our search thread, against `rg -l -j1` and `grep -rlF` over
 // the same files and a bare single-threaded loop that only reads every file, warm cache, in one
-// run. Checks that our hits are the files ripgrep lists and that they arrive in tree order.
+// run. Checks that our hits are the files ripgrep lists and that they arrive in tree order. The
+// same needles searched folded (simplified and traditional forms alike) are held to twice the
+// plain search's time, over the files and, since reading the files dominates that, over the
+// texts held in memory by the matcher alone.
 //
 //   bench_search FOLDER
 #include "catalog/cataload.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "search/fsearchunt.h"
+#include "search/searchmatch.h"
 
 #include "benchgoal.h"
 #include "benchtime.h"
@@ -32,9 +36,11 @@ struct Needle {
     const char *utf8;
 };
 
-// A word in one file of forty, a line of one poem, and a text no file holds.
+// A word in one file of forty, a line of one poem, a text no file holds, and a word each of
+// whose characters has other forms (后 後, 来 來), the folded search's worst case.
 const Needle kNeedles[] = {
     {"frequent word", "不知"},
+    {"word of two-form characters", "后来"},
     {"rare phrase", "床前明月光"},
     {"absent text", "量子计算机"},
 };
@@ -114,6 +120,30 @@ int main(int argc, char **argv) {
     const double bare = benchtime::bestSeconds(Runs, bareRead) * 1000;
     std::printf("bare read: %.0f ms, %zu bytes\n", bare, bareBytes);
 
+    // The collection's first texts, up to 64 MB, end to end in memory: the matcher's own cost.
+    std::string texts;
+    for (const std::string &p : paths) {
+        if (texts.size() >= (size_t{64} << 20)) break;
+        const int fd = ::open(platform::nativeName(p).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ssize_t n;
+        while ((n = ::read(fd, buf.data(), buf.size())) > 0)
+            texts.append(buf.data(), static_cast<size_t>(n));
+        ::close(fd);
+    }
+    const auto *textData = reinterpret_cast<const unsigned char *>(texts.data());
+    // Every occurrence, as a highlighting pass would find them.
+    const auto countAll = [&](const FNeedle &n) {
+        size_t count = 0, from = 0, known = 0, length = 0;
+        for (;;) {
+            const size_t at = n.findIn(textData, texts.size(), from, texts.size(), known, &length);
+            if (at == FNeedle::npos) return count;
+            ++count;
+            from = at + length;
+            known = from;
+        }
+    };
+
     bool ok = true;
     double oursTotal = 0, rgTotal = 0;
     for (const Needle &needle : kNeedles) {
@@ -123,17 +153,20 @@ int main(int argc, char **argv) {
         QObject::connect(&thread, &FSearchThd::OnFound,
                          [&hits](FSearchThd *, FNode *node) { hits.push_back(node); });
         QObject::connect(&thread, &FSearchThd::OnDone, [&app](FSearchThd *) { app.quit(); });
-        const double ours = benchtime::bestSeconds(Runs,
-                                                   [&] {
-                                                       hits.clear();
-                                                       thread.SearchText = text;
-                                                       thread.TreeView = &tree;
-                                                       thread.SearchMode = smContents;
-                                                       thread.Encoding = catalog.Encoding;
-                                                       thread.StartSearch();
-                                                       app.exec();
-                                                   }) *
-                            1000;
+        const auto search = [&](bool fold) {
+            hits.clear();
+            thread.SearchText = text;
+            thread.TreeView = &tree;
+            thread.SearchMode = smContents;
+            thread.Encoding = catalog.Encoding;
+            thread.SearchFold = fold;
+            thread.StartSearch();
+            app.exec();
+        };
+        // Folded first, so that the plain search's hits are the ones left to check.
+        const double folded = benchtime::bestSeconds(Runs, [&] { search(true); }) * 1000;
+        const size_t foldedHits = hits.size();
+        const double ours = benchtime::bestSeconds(Runs, [&] { search(false); }) * 1000;
 
         for (size_t i = 1; i < hits.size(); ++i) {
             if (treeIndex[hits[i - 1]] >= treeIndex[hits[i]]) {
@@ -173,6 +206,28 @@ int main(int argc, char **argv) {
         benchgoal::ratioGoal("search", what, ours, bare, "ms", ours / bare, benchgoal::Cmp::AtMost,
                              1.3, "bare read");
         benchgoal::figure("search", what + " vs grep", ours, grep, "ms", grep / ours);
+        std::printf("%s '%s' folded: %.0f ms (%zu hits)\n", needle.label, needle.utf8, folded,
+                    foldedHits);
+        benchgoal::ratioGoal("search", what + " folded", folded, ours, "ms", folded / ours,
+                             benchgoal::Cmp::AtMost, 2, "unfolded");
+
+        const FNeedle plainNeedle(text, EMatchCoding::Ansi, false);
+        const FNeedle foldNeedle(text, EMatchCoding::Ansi, true);
+        size_t plainCount = 0, foldCount = 0;
+        const double plainScan =
+            benchtime::bestSeconds(Runs, [&] { plainCount = countAll(plainNeedle); }) * 1000;
+        const double foldScan =
+            benchtime::bestSeconds(Runs, [&] { foldCount = countAll(foldNeedle); }) * 1000;
+        if (foldCount < plainCount) {
+            std::printf("FAULT: '%s' folded finds %zu occurrences, fewer than %zu\n", needle.utf8,
+                        foldCount, plainCount);
+            ok = false;
+        }
+        std::printf("%s '%s' in %zu bytes in memory: %.1f ms (%zu), folded %.1f ms (%zu)\n",
+                    needle.label, needle.utf8, texts.size(), plainScan, plainCount, foldScan,
+                    foldCount);
+        benchgoal::ratioGoal("search", what + " folded, in memory", foldScan, plainScan, "ms",
+                             foldScan / plainScan, benchgoal::Cmp::AtMost, 2, "unfolded");
         oursTotal += ours;
         rgTotal += rg;
     }

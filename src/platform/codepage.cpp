@@ -104,6 +104,28 @@ char16_t unicodeOfPair(unsigned char lead, unsigned char trail) {
     return tables().fromPair[static_cast<uint16_t>(lead << 8 | trail)];
 }
 
+char32_t referenceAt(std::string_view s, size_t pos, size_t &len) {
+    if (s.compare(pos, 3, "[U+") != 0) return 0;
+    size_t j = pos + 3;
+    char32_t cp = 0;
+    while (j < s.size() && j - pos - 3 < 6) {
+        const char c = s[j];
+        if (c >= '0' && c <= '9') {
+            cp = cp * 16 + static_cast<char32_t>(c - '0');
+        } else if (c >= 'A' && c <= 'F') {
+            cp = cp * 16 + static_cast<char32_t>(c - 'A' + 10);
+        } else {
+            break;
+        }
+        ++j;
+    }
+    const size_t digits = j - pos - 3;
+    if (digits < 4 || j >= s.size() || s[j] != ']') return 0;
+    if (cp < 0x80 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    len = j + 1 - pos;
+    return cp;
+}
+
 std::string codePointReference(char32_t cp) {
     std::string s;
     appendReference(s, cp);

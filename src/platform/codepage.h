@@ -26,6 +26,9 @@ void appendCodePoint(std::string &out, char32_t cp);
 
 // The reference text for a code point: "[U+4E00]", "[U+20000]".
 std::string codePointReference(char32_t cp);
+// The code point of a reference at s[pos] as the decoders write it (upper-case hex, four to six
+// digits, a character beyond ASCII), with its length in len; 0, len untouched, for none.
+char32_t referenceAt(std::string_view s, size_t pos, size_t &len);
 
 std::string utf16ToAnsi(std::u16string_view text);
 std::string utf8ToAnsi(std::string_view text);

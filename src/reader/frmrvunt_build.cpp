@@ -4,6 +4,7 @@
 #include "platform/fs.h"
 #include "platform/picture.h"
 #include "reader/tagattr.h"
+#include "reader/textfold.h"
 #include "reader/uqz.h"
 #include "textview/dvqtmeasure.h"
 #include "textview/dvrarechar.h"
@@ -18,7 +19,9 @@ using textview::TDVTextRange;
 // link texts are ranges of it, and only text the build makes up ("[PIC:name]") is added to it.
 class TDocBuilder {
 public:
-    TDocBuilder(textview::TDVDocument &doc, const TDocBuildContext &c) : m_doc(doc), m_c(c) {}
+    TDocBuilder(textview::TDVDocument &doc, const TDocBuildContext &c) : m_doc(doc), m_c(c) {
+        if (c.FindFold) m_fold = FFoldPattern(c.FindText);
+    }
 
     void Build(TDVTextRange all) {
         m_all = all;
@@ -74,11 +77,13 @@ private:
         };
         size_t from = 0;
         for (;;) {
-            const size_t hit = FindOnCharBoundary(text, what, from);
+            size_t length = what.size();
+            const size_t hit = m_c.FindFold ? m_fold.find(text, from, length)
+                                            : FindOnCharBoundary(text, what, from);
             if (hit == std::string_view::npos) break;
             if (hit > from) m_doc.AddTextRange(part(from, hit - from), m_c.BodyStyle);
-            m_doc.AddTextRange(part(hit, what.size()), kFindStyle);
-            from = hit + what.size();
+            m_doc.AddTextRange(part(hit, length), kFindStyle);
+            from = hit + length;
         }
         if (from < text.size()) m_doc.AddTextRange(part(from, text.size() - from), m_c.BodyStyle);
     }
@@ -170,6 +175,7 @@ private:
 
     textview::TDVDocument &m_doc;
     const TDocBuildContext &m_c;
+    FFoldPattern m_fold; // FindText folded, when the context asks for it
     TDVTextRange m_all;
     std::map<std::string, PictureFile> m_files;               // by the path tried
     std::map<const FQzItem *, platform::Picture *> m_entries; // null: does not decode

@@ -24,6 +24,8 @@ enum : int { kFindStyle = 3, kLinkStyle = 4 };
 struct TDocBuildContext {
     // Highlighted wherever it occurs on a character boundary; empty for none.
     std::string FindText;
+    // Highlights every simplified or traditional form of FindText's characters (textfold.h).
+    bool FindFold = false;
     const FQzClass *Qz = nullptr;
     // The first picture folder, ending in '/' (the collection's images/ folder).
     std::string ImageDir;

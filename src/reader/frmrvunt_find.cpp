@@ -43,7 +43,8 @@ void TFrmRv::Action_FindNextExecute() {
 }
 
 bool TFrmRv::FindNext() {
-    if (const TReadingHit hit = m_reading->FindNext(DocView1->Layout(), FFindText, FFindLine)) {
+    if (const TReadingHit hit =
+            m_reading->FindNext(DocView1->Layout(), FFindText, FFindLine, m_reading->FindFold)) {
         DocView1->ScrollTo(DocView1->DrawLines()[static_cast<size_t>(hit.Line)].Top);
         DocView1->SetSelText(hit.Line, hit.Line, hit.Pos, hit.End);
         FFindLine = hit.Line;

@@ -4,6 +4,7 @@
 #include "platform/fs.h"
 #include "platform/picture.h"
 #include "reader/decode.h"
+#include "reader/textfold.h"
 #include "reader/tocentry.h"
 #include "textview/dvmeasure.h"
 #include "textview/dvrarechar.h"
@@ -37,6 +38,7 @@ void ApplyReadingSetup(const TReadingSetup &setup, ReadingDocument &doc) {
     doc.Encoding = setup.Encoding;
     doc.FindText = setup.FindText;
     doc.FontRareChars = setup.FontRareChars;
+    doc.FindFold = setup.FindFold;
     doc.Qz = setup.Qz;
     doc.ImageDir = ReadingImageDir(setup);
     doc.SecondDir = SecondPictureFolder(setup.FileName, setup.TocNode);
@@ -76,6 +78,7 @@ bool ReadingDocument::Load() {
     TDocBuildContext c;
     c.FindText = FindText;
     c.FontRareChars = FontRareChars;
+    c.FindFold = FindFold;
     c.Qz = Qz;
     c.ImageDir = ImageDir;
     c.SecondDir = SecondDir;
@@ -90,12 +93,13 @@ bool ReadingDocument::Load() {
 }
 
 TReadingHit ReadingDocument::FindNext(const textview::TDVLayout &layout, std::string_view what,
-                                      int afterLine) const {
+                                      int afterLine, bool fold) const {
     const auto &lines = layout.DrawLines;
     const auto &items = m_doc.Items();
     const size_t n = lines.size();
     if (what.empty() || n == 0) return {};
     const size_t start = static_cast<size_t>(std::max(afterLine + 1, 0)) % n;
+    const FFoldPattern folded = fold ? FFoldPattern(what) : FFoldPattern();
     for (size_t k = 0; k < n; ++k) {
         const size_t L = (start + k) % n;
         const auto item = static_cast<size_t>(lines[L].ItemIndex);
@@ -107,10 +111,12 @@ TReadingHit ReadingDocument::FindNext(const textview::TDVLayout &layout, std::st
         if (!items[item].IsText()) continue;
         // On character boundaries, as the highlighting is: a byte match that begins inside a
         // double-byte character would select half of one character and half of another.
-        const size_t p = FindOnCharBoundary(lines[L].Text(m_doc), what);
+        size_t length = what.size();
+        const std::string_view text = lines[L].Text(m_doc);
+        const size_t p = fold ? folded.find(text, 0, length) : FindOnCharBoundary(text, what);
         if (p == std::string_view::npos) continue;
         return {static_cast<int>(L), static_cast<int>(p) + 1,
-                static_cast<int>(p + what.size()) + 1};
+                static_cast<int>(p + length) + 1};
     }
     return {};
 }

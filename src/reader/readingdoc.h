@@ -68,6 +68,7 @@ public:
     int Encoding = 0; // a detected code replaces a detecting one on load
     std::string FindText;
     bool FontRareChars = true; // see TDocBuildContext
+    bool FindFold = false; // highlighting folds simplified and traditional forms
     const FQzClass *Qz = nullptr;
     std::string ImageDir;  // ends in '/'
     std::string SecondDir; // the folder whose images/ is the second picture candidate
@@ -100,9 +101,10 @@ public:
 
     // The next occurrence of what after draw line afterLine of layout (a layout of this
     // document), wrapping round to the first line; on character boundaries, in text draw lines,
-    // the first on a line. None for an empty what or layout.
-    TReadingHit FindNext(const textview::TDVLayout &layout, std::string_view what,
-                         int afterLine) const;
+    // the first on a line. None for an empty what or layout. fold: any simplified or
+    // traditional form of what's characters.
+    TReadingHit FindNext(const textview::TDVLayout &layout, std::string_view what, int afterLine,
+                         bool fold = false) const;
 
     // --- formatting into the layout the document keeps ---
     // What a reading window's view lays the document out into at that client width.

@@ -33,6 +33,7 @@ struct TReadingSetup {
     FTocEntry *TocNode = nullptr;
     std::string FindText;      // highlighted in the document and found by find next
     bool FontRareChars = true; // "[U+XXXX]" references drawn from a font (TDocBuildContext)
+    bool FindFold = false;     // FindText stands for all its simplified and traditional forms
     // The window's own.
     int MaxOpen = 10;
     bool DictAvailable = false;

@@ -34,8 +34,15 @@ public:
     };
 
     FFileMatcher() = default;
-    // text: the CP936 search text; encoding: the catalog's encoding code.
-    FFileMatcher(std::string_view text, int encoding);
+    // text: the CP936 search text; encoding: the catalog's encoding code; fold: each character
+    // stands for its simplified and traditional forms (FNeedle).
+    FFileMatcher(std::string_view text, int encoding, bool fold = false);
+
+    // When on, each hit keeps the text around its file's first occurrence (HitContext), taken
+    // from the bytes the test searched, so the file is not read a second time.
+    void setWantContext(bool on) { m_wantContext = on; }
+    // The context of the last hit, CP936; empty when not asked for or after a miss.
+    const std::string &context() const { return m_context; }
 
     // True when the file (a CP936 path) holds the text on a character boundary. Missing,
     // unreadable, empty and irregular files are false; so is a file whose test a stop cut
@@ -50,11 +57,13 @@ public:
 
 private:
     const FNeedle &needleFor(EMatchCoding coding) const;
-    bool matchBytes(const unsigned char *data, size_t size, EMatchCoding coding) const;
+    bool matchBytes(const unsigned char *data, size_t size, EMatchCoding coding);
     bool matchMapped(int fd, size_t size, const std::atomic<bool> *stop);
     bool matchUtf7(int fd);
 
     int m_encoding = 0;
+    bool m_wantContext = false;
+    std::string m_context;
     FNeedle m_needles[4];
     std::vector<unsigned char> m_buffer;
     std::string m_decoded;

@@ -32,7 +32,8 @@ bool FSearchThd::StartSearch() {
     m_stop.store(false, std::memory_order_relaxed);
     {
         std::lock_guard lock(m_mutex);
-        m_job = Job{std::move(text), TreeView, SearchMode, Encoding, OnItem};
+        m_job =
+            Job{std::move(text), TreeView, SearchMode, Encoding, SearchFold, WithContext, OnItem};
     }
     m_wake.notify_one();
     return true;
@@ -62,9 +63,12 @@ void FSearchThd::run() {
 
 void FSearchThd::walk(const Job &job, Stats &stats) {
     const TocTree &tree = *job.tree;
-    const FNeedle title(job.text, EMatchCoding::Ansi);
+    const FNeedle title(job.text, EMatchCoding::Ansi, job.fold);
     FFileMatcher contents;
-    if (job.mode == smContents) contents = FFileMatcher(job.text, job.encoding);
+    if (job.mode == smContents) {
+        contents = FFileMatcher(job.text, job.encoding, job.fold);
+        contents.setWantContext(job.context);
+    }
     // Tree order: a node, its children, then its next sibling. Roots and folders are walked
     // through, never tested.
     for (const TocNode *n = tree.first(); n; n = tree.next(n)) {
@@ -82,7 +86,7 @@ void FSearchThd::walk(const Job &job, Stats &stats) {
         }
         if (hit) {
             ++stats.hits;
-            addHit(node);
+            addHit(node, job.mode == smContents ? contents.context() : std::string());
         } else {
             postBatch(false);
         }
@@ -92,10 +96,10 @@ void FSearchThd::walk(const Job &job, Stats &stats) {
     stats.bytes = contents.stats().bytes;
 }
 
-void FSearchThd::addHit(FNode *node) {
+void FSearchThd::addHit(FNode *node, std::string context) {
     {
         std::lock_guard lock(m_hitMutex);
-        m_pending.push_back(node);
+        m_pending.push_back({node, std::move(context)});
     }
     postBatch(false);
 }
@@ -112,14 +116,17 @@ void FSearchThd::postBatch(bool force) {
 }
 
 void FSearchThd::deliverHits() {
-    std::vector<FNode *> batch;
+    std::vector<Hit> batch;
     {
         std::lock_guard lock(m_hitMutex);
         batch.swap(m_pending);
         m_posted = false;
     }
-    for (FNode *node : batch)
-        emit OnFound(this, node);
+    for (Hit &hit : batch) {
+        m_foundContext = std::move(hit.context);
+        emit OnFound(this, hit.node);
+    }
+    m_foundContext.clear();
 }
 
 void FSearchThd::deliverDone(const Stats &stats) {

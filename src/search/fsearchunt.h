@@ -52,6 +52,12 @@ public:
     const TocTree *TreeView = nullptr;
     int SearchMode = smTitles;
     int Encoding = 0;
+    // Each character of SearchText stands for all its simplified and traditional forms
+    // (searchmatch.h). Off: the match is byte for byte.
+    bool SearchFold = false;
+    // Content mode: each hit carries the text around its file's first occurrence, read by
+    // FoundContext while OnFound is delivered.
+    bool WithContext = false;
 
     // Called on the search thread before each item is tested (progress; tests hold a search
     // in mid-walk with it). Set while idle.
@@ -68,6 +74,10 @@ public:
     bool StopRequest() const { return m_stop.load(std::memory_order_relaxed); }
     // Figures of the last finished search; valid in and after OnDone.
     const Stats &LastStats() const { return m_stats; }
+    // The context of the hit being delivered (HitContext: about 15 characters either side of
+    // the first occurrence, CP936, line ends as blanks); valid only inside an OnFound handler,
+    // empty in title mode and without WithContext.
+    const std::string &FoundContext() const { return m_foundContext; }
 
 signals:
     // One hit, in tree order.
@@ -81,12 +91,18 @@ private:
         const TocTree *tree = nullptr;
         int mode = smTitles;
         int encoding = 0;
+        bool fold = false;
+        bool context = false;
         std::function<void(const TocNode *)> onItem;
+    };
+    struct Hit {
+        FNode *node = nullptr;
+        std::string context;
     };
 
     void run();
     void walk(const Job &job, Stats &stats);
-    void addHit(FNode *node);
+    void addHit(FNode *node, std::string context);
     void postBatch(bool force);
     void deliverHits();
     void deliverDone(const Stats &stats);
@@ -102,7 +118,8 @@ private:
 
     // Hits waiting for delivery, guarded by m_hitMutex; m_posted while a delivery is queued.
     std::mutex m_hitMutex;
-    std::vector<FNode *> m_pending;
+    std::vector<Hit> m_pending;
+    std::string m_foundContext; // the user-interface thread's, during OnFound
     bool m_posted = false;
     std::chrono::steady_clock::time_point m_lastPost{};
 

@@ -119,6 +119,11 @@ int FMyConfig::ReadInteger(std::string_view section, std::string_view key, int d
     return def;
 }
 
+int FMyConfig::readIntegerQuietly(std::string_view section, std::string_view key, int def) {
+    if (m_reg && m_reg->isOpen() && !m_reg->valueExists(registryName(section, key))) return def;
+    return ReadInteger(section, key, def);
+}
+
 bool FMyConfig::ReadBool(std::string_view section, std::string_view key, bool def) {
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
@@ -202,6 +207,8 @@ void FMyConfig::Load() {
     FontRareChars = std::clamp(ReadInteger(kSetup, "FontRareChars", 1), 0, 1);
     MainWinState = ReadInteger(kSetup, "MainWinState", 2);
     LastOpenFile = ReadInteger(kSetup, "LastOpenFile", 1);
+    SearchFold = std::clamp(readIntegerQuietly(kSetup, "SearchFold", 1), 0, 1);
+    m_loadedSearchFold = SearchFold;
 
     LoadFont(kFont, MainFont);
     LoadFont(kTocFont, TocFont);
@@ -257,6 +264,8 @@ bool FMyConfig::Save() {
     WriteInteger(kLast, "MainWinStateHeight", MainWinStateHeight);
     WriteString(kLast, "TOC", LastToc);
     WriteString(kLast, "ACTIVE", LastActive);
+    const bool foldChanged = (SearchFold != 0) != (m_loadedSearchFold != 0);
+    if (foldChanged) WriteInteger(kSetup, "SearchFold", SearchFold ? 1 : 0);
 
     // The registry stand-in never erases, so list entries written there would pile up unread.
     // Written as a list, not looked up: key lookup ignores case, and two files whose names differ
@@ -269,7 +278,9 @@ bool FMyConfig::Save() {
             lines.emplace_back(f.FileName, FormatLastFile(f));
         m_ini->replaceSection(kLastFile, lines);
     }
-    return CloseStore();
+    const bool saved = CloseStore();
+    if (saved && foldChanged) m_loadedSearchFold = SearchFold ? 1 : 0;
+    return saved;
 }
 
 Bookmark FMyConfig::ParseBookmark(std::string_view value) {

@@ -81,6 +81,9 @@ public:
     int FontRareChars = 1;
     int MainWinState = 0;
     int LastOpenFile = 0;
+    // Search folds simplified and traditional forms (0 or 1). Written by Save only once changed,
+    // so that a store that never had it stays as it was.
+    int SearchFold = 1;
     FontSetting MainFont;
     FontSetting TocFont;
     std::array<Bookmark, BookmarkCount> Bookmarks;
@@ -130,4 +133,7 @@ private:
     std::unique_ptr<platform::RegistryKey> m_reg;
     // Set when an existing file could not be read: writing it back would lose its contents.
     bool m_iniUnreadable = false;
+    int m_loadedSearchFold = 1; // as Load found it
+    // Read without writing the default into a registry that lacks it.
+    int readIntegerQuietly(std::string_view section, std::string_view key, int def);
 };

@@ -337,6 +337,27 @@ TEST(FMyConfigSave, LastFilesDifferingOnlyInLetterCaseStayTwo) {
     expectSavedMembersEqual(a, b);
 }
 
+TEST(FMyConfigSave, SearchFoldIsOnByDefaultAndWrittenOnlyOnceChanged) {
+    TempDir dir;
+    const std::string path = dir.write("s.ini", "[SETUP]\nMaxOpen=3\n");
+    FMyConfig c;
+    loadFrom(c, path);
+    EXPECT_EQ(c.SearchFold, 1);
+    ASSERT_TRUE(c.Save());
+    EXPECT_EQ(readFile(path).find("SearchFold"), std::string::npos)
+        << "a store that never had it stays without it";
+    c.SearchFold = 0;
+    ASSERT_TRUE(c.Save());
+    FMyConfig off;
+    loadFrom(off, path);
+    EXPECT_EQ(off.SearchFold, 0);
+    off.SearchFold = 1;
+    ASSERT_TRUE(off.Save());
+    FMyConfig on;
+    loadFrom(on, path);
+    EXPECT_EQ(on.SearchFold, 1);
+}
+
 TEST(FMyConfigSave, HandEditedUnsavedKeysAndForeignLinesSurvive) {
     TempDir dir;
     const std::string path =
@@ -434,6 +455,8 @@ TEST(FMyConfigLoad, NumbersOutOfRangeAreHeldToSaneBounds) {
          &FMyConfig::MainWinStateHeight, -1},
         {"not recorded stays not recorded", "LAST", "MainWinStateLeft=-1",
          &FMyConfig::MainWinStateLeft, -1},
+        {"search fold above on", "SETUP", "SearchFold=7", &FMyConfig::SearchFold, 1},
+        {"search fold below off", "SETUP", "SearchFold=-3", &FMyConfig::SearchFold, 0},
     };
     for (const Row &r : rows) {
         TempDir dir;

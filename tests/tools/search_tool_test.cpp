@@ -59,10 +59,61 @@ TEST(SearchTool, TitlesAndStats) {
     EXPECT_EQ(r.err.rfind("search: 2 hits in 7 items, 0 files,", 0), 0u) << r.err;
 }
 
+// Texts in both forms and three codings, for the fold and the context.
+struct FoldCollection {
+    testsupport::TempDir dir;
+    FoldCollection() {
+        dir.write("coll/toc.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<TOC NAME="经" ENCODING="DEFAULT">
+  <ITEM FILE="trad.txt">佛說阿彌陀經</ITEM>
+  <ITEM FILE="simp.txt">阿弥陀经</ITEM>
+  <ITEM FILE="wide.txt">心經</ITEM>
+  <ITEM FILE="other.txt">金刚经</ITEM>
+</TOC>
+)");
+        dir.write(
+            "coll/trad.txt",
+            ansi("如是我聞：\r\n一時佛在舍衛國。\r\n爾時佛告長老舍利弗：彼佛何故號阿彌陀？\r\n"));
+        dir.write("coll/simp.txt", "\xEF\xBB\xBF阿弥陀经\n");
+        // 觀自在菩薩 阿彌陀 in UTF-16LE with its mark.
+        std::string wide = "\xFF\xFE";
+        for (const char16_t u : std::u16string(u"觀自在菩薩\r\n阿彌陀"))
+            wide += std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+        dir.write("coll/wide.txt", wide);
+        dir.write("coll/other.txt", ansi("须菩提\r\n"));
+    }
+};
+
+TEST(SearchTool, FoldAndContextAsGolden) {
+    FoldCollection c;
+    const ToolResult r =
+        runTool({"search", "--contents", "--fold", "--context", "coll", "阿弥陀"}, q(c.dir.path()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string want =
+        testsupport::readFile(LUMVEX_TEST_DATA "/tools/search_fold_context.txt");
+    ASSERT_FALSE(want.empty());
+    EXPECT_TRUE(r.out == want) << difference(r.out, want);
+}
+
+TEST(SearchTool, FoldOffFindsOnlyTheFormTyped) {
+    FoldCollection c;
+    const ToolResult plain =
+        runTool({"search", "--contents", "--context", "coll", "阿弥陀"}, q(c.dir.path()));
+    EXPECT_EQ(plain.out, "阿弥陀经\tcoll/simp.txt\t阿弥陀经 \n");
+    // Titles fold too; a title hit has no occurrence in a file, so its context is empty.
+    const ToolResult titles =
+        runTool({"search", "--fold", "--context", "coll", "经"}, q(c.dir.path()));
+    EXPECT_EQ(titles.out,
+              "佛說阿彌陀經\tcoll/trad.txt\t\n阿弥陀经\tcoll/simp.txt\t\n心經\tcoll/wide.txt\t\n"
+              "金刚经\tcoll/other.txt\t\n");
+    EXPECT_EQ(runTool({"search", "coll", "经"}, q(c.dir.path())).out,
+              "阿弥陀经\tcoll/simp.txt\n金刚经\tcoll/other.txt\n");
+}
+
 TEST(SearchTool, UsageAndBadInput) {
     Collection c;
     EXPECT_EQ(c.search({"coll"}).status, 2);
-    EXPECT_EQ(c.search({"--fold", "coll", "x"}).status, 2);
+    EXPECT_EQ(c.search({"--bogus", "coll", "x"}).status, 2);
     const ToolResult blank = c.search({"--contents", "coll", " \t　"});
     EXPECT_EQ(blank.status, 2);
     EXPECT_NE(blank.err.find("blanks"), std::string::npos) << blank.err;

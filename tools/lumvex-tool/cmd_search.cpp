@@ -1,5 +1,7 @@
-// search [--contents] [--stats] DIR TEXT: DIR's catalog searched by the search thread, each hit
-// printed as it arrives: title, a tab, path.
+// search [--contents] [--fold] [--context] [--stats] DIR TEXT: DIR's catalog searched by the
+// search thread, each hit printed as it arrives: title, a tab, path, and with --context a tab
+// and the text around the file's first occurrence. --fold matches simplified and traditional
+// forms alike.
 #include "commands.h"
 
 #include "catalog/cataload.h"
@@ -15,7 +17,7 @@
 
 namespace {
 
-constexpr const char *kUsage = "usage: search [--contents] [--stats] DIR TEXT";
+constexpr const char *kUsage = "usage: search [--contents] [--fold] [--context] [--stats] DIR TEXT";
 
 void printUtf8(std::FILE *f, const std::string &ansi) {
     const std::string utf8 = platform::ansiToUtf8(ansi);
@@ -25,13 +27,17 @@ void printUtf8(std::FILE *f, const std::string &ansi) {
 } // namespace
 
 int cmdSearch(const ToolArgs &args) {
-    bool contents = false, stats = false;
+    bool contents = false, stats = false, fold = false, context = false;
     std::vector<std::string> operands;
     for (const std::string &a : args) {
         if (a == "--contents") {
             contents = true;
         } else if (a == "--stats") {
             stats = true;
+        } else if (a == "--fold") {
+            fold = true;
+        } else if (a == "--context") {
+            context = true;
         } else if (a.size() > 1 && a[0] == '-' && operands.empty()) {
             return usageError("search: unknown option '" + a + "'; " + kUsage);
         } else {
@@ -65,9 +71,14 @@ int cmdSearch(const ToolArgs &args) {
     thread.TreeView = &catalog.tree();
     thread.SearchMode = contents ? smContents : smTitles;
     thread.Encoding = catalog.Encoding;
-    QObject::connect(&thread, &FSearchThd::OnFound, [](FSearchThd *, FNode *node) {
+    thread.SearchFold = fold;
+    thread.WithContext = context;
+    QObject::connect(&thread, &FSearchThd::OnFound, [context](FSearchThd *t, FNode *node) {
         const TocNode *n = node->TreeNode;
-        printUtf8(stdout, (n ? n->text() : std::string()) + '\t' + node->Path + '\n');
+        std::string line = (n ? n->text() : std::string()) + '\t' + node->Path;
+        // A title search has no occurrence in a file; its field stays empty.
+        if (context) line += '\t' + t->FoundContext();
+        printUtf8(stdout, line + '\n');
     });
     QObject::connect(&thread, &FSearchThd::OnDone, [&app](FSearchThd *) { app.quit(); });
     if (thread.StartSearch()) {
