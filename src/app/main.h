@@ -56,6 +56,7 @@ struct TMainFormOptions {
 };
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QDialog;
 class QFont;
@@ -247,6 +248,7 @@ public:
     QComboBox *EdSearch = nullptr;
     QToolButton *SbSearch = nullptr;
     QToolButton *SbFullText = nullptr;
+    QCheckBox *SbFold = nullptr;
     QAction *Action_Search = nullptr;
 
 protected:

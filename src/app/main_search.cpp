@@ -11,6 +11,7 @@
 #include "uitext/uistrings.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -113,6 +114,16 @@ void TMainForm::CreateSearchBar() {
     SbFullText->setFixedWidth(kFullTextButtonWidth);
     SearchBar->addWidget(SbFullText);
 
+    // Simplified and traditional forms alike; the choice is kept in the settings.
+    SbFold = new QCheckBox(QStringLiteral("繁简"), SearchBar);
+    SbFold->setObjectName(QStringLiteral("SbFold"));
+    SbFold->setToolTip(QStringLiteral("简体与繁体字形一同查找"));
+    SbFold->setChecked(true);
+    connect(SbFold, &QCheckBox::toggled, this, [this](bool on) {
+        if (FConfig) FConfig->SearchFold = on;
+    });
+    SearchBar->addWidget(SbFold);
+
 }
 
 // Its design text is only a placeholder.
@@ -121,6 +132,11 @@ void TMainForm::ClearSearchBox() {
 }
 
 void TMainForm::LoadHistory() {
+    // The settings exist from here on; the fold box shows their choice.
+    if (SbFold) {
+        const QSignalBlocker quiet(SbFold);
+        SbFold->setChecked(FConfig->SearchFold != 0);
+    }
     m_history.HistroyNum = FConfig->HistroyNum;
     // Without a per-user folder the history lives in the box for this run only.
     if (FUserDir.empty()) {
@@ -173,6 +189,7 @@ void TMainForm::Action_SearchExecute() {
     FSearchText = text;
     SearchFrm->ClearResults();
     SearchFrm->SearchMode = SbFullText->isChecked() ? smContents : smTitles;
+    SearchFrm->SearchFold = SbFold->isChecked();
     SearchFrm->StartSearch();
 }
 
@@ -190,10 +207,11 @@ void TMainForm::CreateSearchWindow() {
         if (Action_ShowSearchFrm) Action_ShowSearchFrm->setChecked(false);
         DockWindowClose(sender);
     };
-    SearchFrm->OnOpenHit = [this](TSearchFrm *, FNode *node, const std::string &findText) {
+    SearchFrm->OnOpenHit = [this](TSearchFrm *, FNode *node, const std::string &findText,
+                                  bool fold) {
         if (!FTocWindow || !node->TreeNode) return;
         FTocWindow->TreeView->SetSelected(node->TreeNode);
-        FTocWindow->OpenSelected(findText);
+        FTocWindow->OpenSelected(findText, fold);
     };
     // The thread reads the tree that a reload frees: a reload waits for the search to end, and
     // the hits, which point into the old tree, go with it.

@@ -141,12 +141,13 @@ void FTocTree::showLoaderMessage(const std::string &message) {
 
 // --- opening --------------------------------------------------------------------------------
 
-FReadingWindow *FTocTree::OpenNode(TocNode *node, const std::string &findText) {
+FReadingWindow *FTocTree::OpenNode(TocNode *node, const std::string &findText, bool fold) {
     FNode *n = node ? node->data() : nullptr;
     if (!n) return nullptr;
     if (auto *w = dynamic_cast<FReadingWindow *>(n->Window)) {
-        if (findText != w->FindText()) {
+        if (findText != w->FindText() || fold != w->FindFold()) {
             w->SetFindText(findText);
+            w->SetFindFold(fold);
             w->LoadText();
         }
         w->ActivateWindow();
@@ -156,7 +157,7 @@ FReadingWindow *FTocTree::OpenNode(TocNode *node, const std::string &findText) {
     // catalog names a home page.
     if (n->Kind == nkFolder && !platform::fileExists(Directory + Home)) return nullptr;
     const std::string file = n->Kind == nkFolder ? Directory + Home : n->Path;
-    return openWindow(n, file, node->text(), findText);
+    return openWindow(n, file, node->text(), findText, fold);
 }
 
 FReadingWindow *FTocTree::OpenLooseFile(const std::string &path) {
@@ -164,7 +165,8 @@ FReadingWindow *FTocTree::OpenLooseFile(const std::string &path) {
 }
 
 FReadingWindow *FTocTree::openWindow(FNode *node, const std::string &fileName,
-                                     const std::string &caption, const std::string &findText) {
+                                     const std::string &caption, const std::string &findText,
+                                     bool fold) {
     if (!NewReadingWindow) return nullptr;
     FReadingWindow *w = NewReadingWindow(this);
     if (!w) return nullptr;
@@ -182,6 +184,7 @@ FReadingWindow *FTocTree::openWindow(FNode *node, const std::string &fileName,
     // A text outside the catalog finds its pictures beside its own collection.
     f.ImageDir = (node || InCatalog(fileName) ? Directory : CatalogFolderOf(fileName)) + "images/";
     f.FindText = findText;
+    f.FindFold = fold;
     f.FontRareChars = !m_config || m_config->FontRareChars != 0;
     f.MaxOpen = m_config ? m_config->MaxOpen : 10;
     f.DictAvailable = Parvon;
@@ -256,9 +259,9 @@ void FTocTree::forget(FReadingWindow *window) {
     m_opened.erase(it);
 }
 
-void FTocTree::OpenSelected(const std::string &findText) {
+void FTocTree::OpenSelected(const std::string &findText, bool fold) {
     TocNode *node = TreeView->Selected();
-    if (node && node->data() && node->data()->Kind != nkFolder) OpenNode(node, findText);
+    if (node && node->data() && node->data()->Kind != nkFolder) OpenNode(node, findText, fold);
 }
 
 void FTocTree::TreeDblClick() {

@@ -73,9 +73,10 @@ public:
     void Reload();
     // Shows a node in a reading window, reusing its window; a new find text reloads it. Gives
     // the node's window, or null when nothing opened.
-    FReadingWindow *OpenNode(TocNode *node, const std::string &findText);
+    // With fold, the find text stands for all its simplified and traditional forms.
+    FReadingWindow *OpenNode(TocNode *node, const std::string &findText, bool fold = false);
     // OpenNode for the selected node when it is an item.
-    void OpenSelected(const std::string &findText);
+    void OpenSelected(const std::string &findText, bool fold = false);
     // Follows a link of sender's text (null: a link of the catalog's own): relative to
     // Directory, or, for a text outside the catalog, to the nearest folder above it holding a
     // catalog.
@@ -114,7 +115,7 @@ private:
         FNode *node; // null for a loose window
     };
     FReadingWindow *openWindow(FNode *node, const std::string &fileName, const std::string &caption,
-                               const std::string &findText);
+                               const std::string &findText, bool fold = false);
     // The close of a reading window this window made.
     void readingWindowClosed(FReadingWindow *window);
     // Forgets a window that is closing or gone: its node shows a closed item again.

@@ -155,6 +155,8 @@ public:
     void ForgetTocEntry() override { FTocNode = nullptr; }
     const std::string &FindText() const override { return FFindText; }
     void SetFindText(const std::string &text) override { FFindText = text; }
+    bool FindFold() const override;
+    void SetFindFold(bool fold) override;
     void SetBackground(const QImage *bitmap) override { SetBkBitmap(bitmap); }
     void ReformatText() override { Reformat(); }
     void ReleaseResources() override { FreeResources(); }

@@ -38,3 +38,11 @@ void TFrmRv::SetWindowEvents(FReadingWindowEvents events) {
     else
         OnMessage = nullptr;
 }
+
+bool TFrmRv::FindFold() const {
+    return m_reading->FindFold;
+}
+
+void TFrmRv::SetFindFold(bool fold) {
+    m_reading->FindFold = fold;
+}

@@ -55,6 +55,9 @@ public:
     virtual void ForgetTocEntry() = 0;
     virtual const std::string &FindText() const = 0;
     virtual void SetFindText(const std::string &text) = 0;
+    // Whether the find text stands for all its simplified and traditional forms.
+    virtual bool FindFold() const = 0;
+    virtual void SetFindFold(bool fold) = 0;
     // Null: no picture.
     virtual void SetBackground(const QImage *bitmap) = 0;
     virtual void ReformatText() = 0;

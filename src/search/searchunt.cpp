@@ -40,9 +40,16 @@ public:
         QObject::connect(&m_flush, &QTimer::timeout, [this] { flush(); });
     }
 
-    void add(FNode *node) {
-        m_pending.push_back(node);
+    void add(FNode *node, std::string context) {
+        m_pending.push_back({node, std::move(context)});
         if (!m_flush.isActive()) m_flush.start();
+    }
+    // A third column, the text around the file's first occurrence, for a content search.
+    void setShowsContext(bool on) {
+        if (on == m_showsContext) return;
+        beginResetModel();
+        m_showsContext = on;
+        endResetModel();
     }
     void flush() {
         m_flush.stop();
@@ -61,30 +68,41 @@ public:
         endResetModel();
     }
     FNode *node(int row) const {
-        return row >= 0 && row < static_cast<int>(m_rows.size()) ? m_rows[row] : nullptr;
+        return row >= 0 && row < static_cast<int>(m_rows.size()) ? m_rows[row].node : nullptr;
     }
 
     int rowCount(const QModelIndex &parent) const override {
         return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
     }
-    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 2; }
+    int columnCount(const QModelIndex &parent) const override {
+        return parent.isValid() ? 0 : m_showsContext ? 3 : 2;
+    }
     QVariant data(const QModelIndex &index, int role) const override {
         if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
         const FNode *n = node(index.row());
         if (!n) return {};
         if (index.column() == 0)
             return n->TreeNode ? platform::toQString(n->TreeNode->text()) : QString();
+        if (index.column() == 2)
+            return platform::toQString(m_rows[static_cast<size_t>(index.row())].context);
         return platform::toQString(n->Path);
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        // The context column has no entry in the interface texts: its header says what it is.
+        if (section == 2) return QStringLiteral("上下文");
         return platform::toQString(UiString(section == 0 ? kUiSearchResults : kUiFileColumn));
     }
 
 private:
-    std::vector<FNode *> m_rows;
-    std::vector<FNode *> m_pending;
+    struct Row {
+        FNode *node;
+        std::string context; // CP936; empty outside a content search with context
+    };
+    std::vector<Row> m_rows;
+    std::vector<Row> m_pending;
     QTimer m_flush;
+    bool m_showsContext = false;
 };
 
 // --- TBusyGlyph -------------------------------------------------------------------------------
@@ -193,7 +211,9 @@ void TSearchFrm::EnsureThread() {
     if (m_thread) return;
     m_thread = std::make_unique<FSearchThd>();
     connect(m_thread.get(), &FSearchThd::OnFound, this,
-            [this](FSearchThd *, FNode *node) { AddResult(node); });
+            [this](FSearchThd *thread, FNode *node) {
+                if (node) m_results->add(node, thread->FoundContext());
+            });
     connect(m_thread.get(), &FSearchThd::OnDone, this, [this](FSearchThd *) { SearchDone(); });
 }
 
@@ -212,6 +232,10 @@ bool TSearchFrm::StartSearch() {
     m_thread->SearchMode = SearchMode;
     m_thread->TreeView = CatalogTree;
     m_thread->Encoding = Encoding;
+    m_thread->SearchFold = SearchFold;
+    m_foldedSearch = SearchFold;
+    m_thread->WithContext = SearchMode == smContents;
+    m_results->setShowsContext(SearchMode == smContents);
     // Shown only for a search that runs: one the thread refuses would never end to hide it.
     if (!m_thread->StartSearch()) return false;
     Panel1->show();
@@ -220,7 +244,7 @@ bool TSearchFrm::StartSearch() {
 }
 
 void TSearchFrm::AddResult(FNode *node) {
-    if (node) m_results->add(node);
+    if (node) m_results->add(node, std::string());
 }
 
 void TSearchFrm::SearchDone() {
@@ -237,7 +261,7 @@ void TSearchFrm::LvSearchResuDblClick() {
     const QModelIndex current = LvSearchResu->currentIndex();
     if (!current.isValid() || !LvSearchResu->selectionModel()->isRowSelected(current.row())) return;
     FNode *node = m_results->node(current.row());
-    if (node && OnOpenHit) OnOpenHit(this, node, SearchText);
+    if (node && OnOpenHit) OnOpenHit(this, node, SearchText, m_foldedSearch);
 }
 
 void TSearchFrm::StopAndWait() {

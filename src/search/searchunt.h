@@ -61,10 +61,13 @@ public:
     int SearchMode = smTitles;
     // The catalog's encoding code, in which its files are matched.
     int Encoding = 0;
+    // Simplified and traditional forms match alike.
+    bool SearchFold = false;
 
-    // A double-clicked hit: select its node in the catalog and open it with findText. Raised
-    // only when assigned.
-    std::function<void(TSearchFrm *, FNode *node, const std::string &findText)> OnOpenHit;
+    // A double-clicked hit: select its node in the catalog and open it with findText, folded
+    // when the search that found it was. Raised only when assigned.
+    std::function<void(TSearchFrm *, FNode *node, const std::string &findText, bool fold)>
+        OnOpenHit;
 
     // The one search thread, made with the window and kept while it lives.
     FSearchThd *Thread() const { return m_thread.get(); }
@@ -100,4 +103,5 @@ private:
 
     std::unique_ptr<FSearchThd> m_thread;
     FSearchResults *m_results = nullptr;
+    bool m_foldedSearch = false; // of the search the rows come from
 };

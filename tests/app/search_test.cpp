@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QAction>
 #include <QComboBox>
 #include <QInputMethodEvent>
@@ -305,3 +306,36 @@ TEST(SearchBar, AReloadWaitsForTheSearch) {
 }
 
 } // namespace
+
+// A simplified needle in a traditional text: with the fold box on, the hit is listed with the
+// text around it and opens with the traditional form highlighted; with it off there is none.
+TEST(SearchBar, TheFoldBoxFindsTraditionalFormsWithTheirContext) {
+    Machine m;
+    m.coll.write("c.txt", ansi("春眠不覺曉，處處聞啼鳥。"));
+    Started s(m.options());
+    ASSERT_TRUE(s.form.SbFold->isChecked()) << "folding is on by default";
+    s.runSearch("觉", true);
+    ASSERT_EQ(s.hits(), Texts{ansi("春晓")});
+    QAbstractItemModel *model = s.search.LvSearchResu->model();
+    ASSERT_EQ(model->columnCount(), 3) << "a content search shows the context";
+    EXPECT_TRUE(model->index(0, 2).data().toString().contains(QStringLiteral("春眠不覺曉")));
+
+    QTreeView *list = s.search.LvSearchResu;
+    const QPoint at = list->visualRect(model->index(0, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    TocNode *c = s.toc.FindNodeByPath(m.coll.file("c.txt"));
+    ASSERT_NE(c, nullptr);
+    auto *w = dynamic_cast<TFrmRv *>(c->data()->Window);
+    ASSERT_NE(w, nullptr);
+    bool highlighted = false;
+    for (int i = 0; i < w->DocView1->Document().Count(); ++i)
+        highlighted = highlighted || (w->DocView1->Items()[i].StyleNumber == kFindStyle &&
+                                      w->DocView1->ItemText(i) == ansi("覺"));
+    EXPECT_TRUE(highlighted) << "the folded occurrence is highlighted";
+
+    QTest::mouseClick(s.form.SbFold, Qt::LeftButton);
+    EXPECT_EQ(s.form.Config().SearchFold, 0) << "the box's choice goes into the settings";
+    s.runSearch("觉", true);
+    EXPECT_TRUE(s.hits().empty()) << "unfolded, a simplified needle misses traditional text";
+}

@@ -185,7 +185,7 @@ TEST(SearchWindow, ADoubleClickOnAHitAsksForItWithTheSearchText) {
     w.item(nullptr, "甲 one");
     TocNode *two = w.item(nullptr, "甲 two");
     std::vector<std::pair<FNode *, std::string>> opened;
-    w.form.OnOpenHit = [&](TSearchFrm *, FNode *node, const std::string &text) {
+    w.form.OnOpenHit = [&](TSearchFrm *, FNode *node, const std::string &text, bool) {
         opened.emplace_back(node, text);
     };
     ASSERT_TRUE(w.start("甲"));
