@@ -8,6 +8,8 @@ TDictAnswerForm::TDictAnswerForm(QWidget *owner) : QDialog(owner) {
     // A tool window stays above the main window without blocking it.
     setWindowFlag(Qt::Tool, true);
     setModal(false);
+    // The reader keeps the keyboard, so F8 on the next selection works without a click back.
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
     MemoAnswer = new QPlainTextEdit(this);
     MemoAnswer->setObjectName(QStringLiteral("MemoAnswer"));
     MemoAnswer->setReadOnly(true);

@@ -14,7 +14,7 @@ public:
 
     QPlainTextEdit *MemoAnswer = nullptr;
 
-    // Shows text as the answer for word and brings the window up, without taking the reader's
-    // keyboard from it for longer than the user wants.
+    // Shows text as the answer for word and brings the window up, leaving the keyboard where it
+    // was.
     void ShowAnswer(const QString &word, const QString &text);
 };
