@@ -3,6 +3,7 @@
 // open windows above them, a dock panel on each side and a status bar. This unit covers its
 // start-up (construction and the deferred steps it posts to itself) and its close.
 
+#include "dictlink/dictfallback.h"
 #include "dictlink/dictlink.h"
 #include "docking/dockfrmunt.h"
 #include "platform/sysinfo.h"
@@ -30,6 +31,7 @@ class TDockSite;
 class FQzClass;
 class TFrmRv;
 class TSearchFrm;
+class TDictAnswerForm;
 namespace textview {
 class TDVStyle;
 }
@@ -117,6 +119,11 @@ public:
     // above it holding a catalog, else the file's own folder. Ends in '/'.
     static std::string CollectionFolderOf(const std::string &fileName);
     textview::TDVStyle *DVStyle() const { return DVStyle1; }
+    // The dictionary command is offered: the companion is available, or else a desktop
+    // dictionary was found on PATH.
+    bool DictionaryOffered() const { return FDictAvailable || m_dictFallbackFound; }
+    // The window showing a desktop dictionary's answer; null until the first answer.
+    TDictAnswerForm *DictAnswerWindow() const { return m_dictAnswer; }
     FQzClass *QzStore() const { return FQz.get(); }
     void ApplyFontsAndBackground();
 
@@ -324,6 +331,10 @@ private:
     std::string FDictExe;
     // Sends as this process's id: the main window publishes no window of its own to answer to.
     dictlink::TDictLink m_dictLink;
+    // Looked for only when the companion is unavailable; owned by the main window.
+    dictlink::TDictFallback *m_dictFallback = nullptr;
+    bool m_dictFallbackFound = false;
+    TDictAnswerForm *m_dictAnswer = nullptr;
     TSearchFrm *SearchFrm = nullptr;
     FSearchHistory m_history;
 };

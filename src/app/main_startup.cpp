@@ -205,7 +205,7 @@ void TMainForm::CreateTocWindow() {
             [this](const QPoint &at) {
                 PopupMenuToc->popup(FTocWindow->TreeView->viewport()->mapToGlobal(at));
             });
-    FTocWindow->Parvon = FDictAvailable;
+    FTocWindow->Parvon = DictionaryOffered();
     FTocWindow->setWindowTitle(platform::toQString(UiString(kUiCatalogCaption)));
     // The main window's design size at this moment: 200 x 450.
     FTocWindow->resize(width() / 4, (height() / 4) * 3);

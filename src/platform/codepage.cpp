@@ -232,4 +232,45 @@ std::string fromQString(const QString &text) {
                                            static_cast<size_t>(text.size())));
 }
 
+QString toUnicodeText(std::string_view ansi) {
+    QString out;
+    out.reserve(static_cast<qsizetype>(ansi.size()));
+    size_t done = 0; // start of the bytes not yet converted
+    size_t i = 0;
+    while (i < ansi.size()) {
+        if (isLeadByte(static_cast<unsigned char>(ansi[i]))) {
+            i += 2; // a trail byte is never the '[' of a reference
+            continue;
+        }
+        if (ansi.compare(i, 3, "[U+") != 0) {
+            ++i;
+            continue;
+        }
+        size_t j = i + 3;
+        char32_t cp = 0;
+        for (; j < ansi.size() && j - i - 3 < 6; ++j) {
+            const char c = ansi[j];
+            if (c >= '0' && c <= '9')
+                cp = cp * 16 + static_cast<char32_t>(c - '0');
+            else if (c >= 'A' && c <= 'F')
+                cp = cp * 16 + static_cast<char32_t>(c - 'A' + 10);
+            else
+                break;
+        }
+        // Conversion writes references only for characters beyond ASCII, so "[U+0041]" is text.
+        const bool reference = j - i - 3 >= 4 && j < ansi.size() && ansi[j] == ']' && cp >= 0x80 &&
+                               cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (!reference) {
+            ++i;
+            continue;
+        }
+        out += toQString(ansi.substr(done, i - done));
+        out += QString::fromUcs4(&cp, 1);
+        i = j + 1;
+        done = i;
+    }
+    if (done < ansi.size()) out += toQString(ansi.substr(done));
+    return out;
+}
+
 } // namespace platform

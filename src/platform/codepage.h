@@ -37,6 +37,9 @@ std::string ansiToUtf8(std::string_view ansi);
 
 QString toQString(std::string_view ansi);
 std::string fromQString(const QString &text);
+// Internal text going out to a Unicode program: as toQString, with each "[U+XXXX]" reference
+// (upper-case hex, four to six digits, a character beyond ASCII) turned back into its character.
+QString toUnicodeText(std::string_view ansi);
 
 // The two-byte code of a Unicode BMP character in CP936 (lead << 8 | trail), a single byte below
 // 0x80, or 0 when the code page lacks it. Exposed for the decoders' fast paths.

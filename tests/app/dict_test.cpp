@@ -2,6 +2,8 @@
 // hand-off, against real parvon-stub processes in a private home and runtime folder.
 #include "app/main.h"
 
+#include "app/dictanswer.h"
+
 #include "catalog/cataunt.h"
 #include "dictlink/dictlinktest.h"
 #include "dictlink/sharemem.h"
@@ -13,6 +15,7 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTest>
 
@@ -79,6 +82,18 @@ protected:
         return out;
     }
     size_t count(const std::string &kind) const { return logged(kind).size(); }
+    // The arguments a fake desktop dictionary recorded, one a line.
+    std::vector<std::string> fakeArgs(const std::string &name) const {
+        std::vector<std::string> out;
+        std::istringstream in(testsupport::readFile(home.home() + name + ".args"));
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    }
+    void writeFake(const std::string &name) {
+        dictlinktest::writeFakeDictionary(bin, name, home.home() + name + ".args");
+    }
+    TMainForm &form() { return *m_form; }
 
     void runStub() {
         m_running.start(QString::fromStdString(kStub), {"--log", QString::fromStdString(logPath)});
@@ -145,6 +160,9 @@ protected:
     dictlinktest::TempRuntime runtime;
     dictlinktest::ScopedEnv noGate{"PARVON_STUB_GATE", std::nullopt};
     testsupport::TempDir program;
+    // PATH holds only the fake desktop dictionaries a test writes, whatever the machine has.
+    testsupport::TempDir bin;
+    dictlinktest::ScopedEnv path{"PATH", bin.path()};
     testsupport::TempDir coll;
     std::ostringstream diagnostics;
     const std::string logPath = home.home() + "stub.log";
@@ -220,6 +238,80 @@ TEST_F(DictCommand, AnAvailableDictionaryIsOfferedInThePopupWithASelection) {
     EXPECT_TRUE(w->N3->isEnabled());
     w->PopupMenu1->close();
     EXPECT_EQ(count("start"), 0u) << "offering the command runs nothing";
+}
+
+TEST_F(DictCommand, WithoutTheCompanionSdcvAnswersInOurReusedWindow) {
+    writeFake("sdcv");
+    TFrmRv *w = start();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->FDictAvailable) << "a desktop dictionary offers the command";
+    w->DocView1->SetSelText(0, 0, 5, 5 + static_cast<int>(word.size()));
+    openPopup(*w);
+    EXPECT_TRUE(w->N3->isVisible());
+    w->PopupMenu1->close();
+
+    selectWordAndPressF8(*w);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form().DictAnswerWindow() && form().DictAnswerWindow()->isVisible(); },
+        kStartMs));
+    TDictAnswerForm *answer = form().DictAnswerWindow();
+    const std::string utf8 = "\xE8\xAF\x8D\xE5\x85\xB8"; // the word, as sdcv gets it
+    EXPECT_EQ(fakeArgs("sdcv"),
+              (std::vector<std::string>{"-n", "--utf8-output", "--utf8-input", "--", utf8}));
+    EXPECT_EQ(answer->windowTitle().toStdString(), utf8);
+    EXPECT_EQ(answer->MemoAnswer->toPlainText().toStdString(), "meaning of " + utf8 + "\n");
+    EXPECT_FALSE(answer->isModal());
+
+    // A second lookup of another word answers in the same window. The offscreen platform
+    // activates a shown tool window whatever it asks for, so the reader is activated again.
+    form().activateWindow();
+    w->DocView1->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->DocView1->hasFocus(); }));
+    w->DocView1->SetSelText(0, 0, 1, 4);
+    ASSERT_EQ(w->DocView1->GetSelText(), "see");
+    QTest::keyClick(w->DocView1, Qt::Key_F8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer->windowTitle() == "see"; }, kStartMs));
+    EXPECT_EQ(form().DictAnswerWindow(), answer);
+    EXPECT_EQ(answer->MemoAnswer->toPlainText(), QStringLiteral("meaning of see\n"));
+}
+
+TEST_F(DictCommand, GoldenDictIsPreferredOverSdcv) {
+    writeFake("sdcv");
+    writeFake("goldendict");
+    TFrmRv *w = start();
+    ASSERT_NE(w, nullptr);
+    selectWordAndPressF8(*w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fakeArgs("goldendict").empty(); }, kStartMs));
+    EXPECT_EQ(fakeArgs("goldendict"), std::vector<std::string>{"\xE8\xAF\x8D\xE5\x85\xB8"});
+    EXPECT_TRUE(fakeArgs("sdcv").empty());
+    EXPECT_EQ(form().DictAnswerWindow(), nullptr) << "goldendict shows the word itself";
+}
+
+TEST_F(DictCommand, WithNoDictionaryAtAllTheCommandIsHidden) {
+    TFrmRv *w = start();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->FDictAvailable);
+    w->DocView1->SetSelText(0, 0, 5, 5 + static_cast<int>(word.size()));
+    openPopup(*w);
+    EXPECT_FALSE(w->N3->isVisible());
+    w->PopupMenu1->close();
+    selectWordAndPressF8(*w);
+    EXPECT_EQ(form().DictAnswerWindow(), nullptr);
+}
+
+TEST_F(DictCommand, ARegisteredCompanionWinsOverTheDesktopDictionaries) {
+    install();
+    writeFake("sdcv");
+    writeFake("goldendict");
+    TFrmRv *w = start();
+    ASSERT_NE(w, nullptr);
+    selectWordAndPressF8(*w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count("arg") >= 1; }, kStartMs))
+        << testsupport::readFile(logPath);
+    EXPECT_EQ(logged("arg").at(0).at(2), hex(word));
+    EXPECT_TRUE(fakeArgs("goldendict").empty());
+    EXPECT_TRUE(fakeArgs("sdcv").empty());
+    EXPECT_EQ(form().DictAnswerWindow(), nullptr);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <ostream>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -48,6 +50,22 @@ private:
     testsupport::TempDir m_dir;
     ScopedEnv m_env;
 };
+
+// Writes an executable `name` into dir that appends each of its arguments, one a line, to
+// logPath and prints "meaning of " with its last argument; returns its path. A shell script, so
+// it needs no PATH of its own: the tests keep PATH to their private folder.
+inline std::string writeFakeDictionary(const testsupport::TempDir &dir, const std::string &name,
+                                       const std::string &logPath) {
+    const std::string path =
+        dir.write(name, "#!/bin/sh\n"
+                        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" +
+                            logPath +
+                            "'\n"
+                            "for a in \"$@\"; do last=$a; done\n"
+                            "printf 'meaning of %s\\n' \"$last\"\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
 
 } // namespace dictlinktest
 

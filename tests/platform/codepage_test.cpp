@@ -57,6 +57,29 @@ TEST(Codepage, QStringRoundTrip) {
               QString::fromUtf8("\xE6\x96\x87"));
 }
 
+// Text handed to a Unicode program: references become characters, nothing else changes.
+TEST(Codepage, UnicodeTextResolvesOnlyWellFormedReferences) {
+    const struct {
+        const char *name;
+        std::string in;
+        std::string utf8;
+    } rows[] = {
+        {"reference beyond the BMP", "a[U+20000]b",
+         "a\xF0\xA0\x80\x80"
+         "b"},
+        {"reference after a two-byte character", "\xD6\xD0[U+4E00]", "\xE4\xB8\xAD\xE4\xB8\x80"},
+        {"ASCII is never written as a reference", "[U+0041]", "[U+0041]"},
+        {"lower-case hex is not ours", "[U+4e00]", "[U+4e00]"},
+        {"three digits are too few", "[U+4E0]", "[U+4E0]"},
+        {"unclosed", "[U+4E00", "[U+4E00"},
+        {"a surrogate stays text", "[U+D800]", "[U+D800]"},
+        // 0x5B is '[' as a trail byte: part of a character, not the start of a reference.
+        {"trail byte looking like a bracket", "\x81[U+4E00]", "\xE4\xB9\x95U+4E00]"},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(toUnicodeText(r.in).toStdString(), r.utf8) << r.name;
+}
+
 TEST(Codepage, EveryEncodablePairDecodesBack) {
     // The two tables must agree: a character's code decodes to the same character.
     int checked = 0;
