@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kTitleColumnWidth = 150;
 constexpr int kFileColumnWidth = 300;
+constexpr int kContextColumnWidth = 360;
 constexpr int kPanelHeight = 21;
 constexpr int kLabelWidth = 66;
 constexpr int kGlyphFrames = 8;
@@ -236,6 +237,8 @@ bool TSearchFrm::StartSearch() {
     m_foldedSearch = SearchFold;
     m_thread->WithContext = SearchMode == smContents;
     m_results->setShowsContext(SearchMode == smContents);
+    // Some 30 characters of context want more room than a column's default.
+    if (SearchMode == smContents) LvSearchResu->setColumnWidth(2, kContextColumnWidth);
     // Shown only for a search that runs: one the thread refuses would never end to hide it.
     if (!m_thread->StartSearch()) return false;
     Panel1->show();
