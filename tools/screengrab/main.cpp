@@ -47,11 +47,11 @@ int main(int argc, char **argv) {
     if (crop.isValid()) image = image.copy(crop);
     if (width > 0 && width < image.width())
         image = image.scaledToWidth(width, Qt::SmoothTransformation);
-    // A palette keeps a picture of flat colours and text small; ordered dithering keeps gradients
-    // from banding without the noise that defeats PNG compression.
+    // A palette keeps a picture of flat colours and text small; no dithering, whose noise on the
+    // flat backgrounds shows and defeats PNG compression.
     if (palette)
         image = image.convertToFormat(QImage::Format_Indexed8,
-                                      Qt::ColorOnly | Qt::OrderedDither | Qt::PreferDither);
+                                      Qt::ColorOnly | Qt::ThresholdDither | Qt::AvoidDither);
     if (!image.save(out, "PNG", 0)) {
         std::fprintf(stderr, "screengrab: cannot write %s\n", qPrintable(out));
         return 1;
