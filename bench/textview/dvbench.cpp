@@ -1,7 +1,8 @@
-// Formatting benchmark: our formatter against QTextLayout per paragraph, QTextDocument and the
-// bare loop that only sums cached advances and breaks at the width, on the same text at the same
-// width in one run. Prints times, the ratios against the goals, the time per draw line at each
-// size and the heap each formatted document keeps per byte of text.
+// Formatting benchmark: our formatter, with the punctuation rule (the reader's default) and with
+// the plain break, against QTextLayout per paragraph, QTextDocument and the bare loop that only
+// sums cached advances and breaks at the width, on the same text at the same width in one run.
+// Prints times, the ratios against the goals, the time per draw line at each size and the heap
+// each formatted document keeps per byte of text.
 #include "benchgoal.h"
 #include "benchinput.h"
 #include "benchmem.h"
@@ -50,7 +51,9 @@ double bestOf(const std::function<void()> &f) {
 }
 
 struct Figures {
-    double ours = 0, oursCold = 0, bare = 0, layout = 0, document = 0;
+    // ours with the punctuation rule, the reader's default; plain: the break after the last
+    // character that fits
+    double ours = 0, oursCold = 0, plain = 0, bare = 0, layout = 0, document = 0;
     double oursBytesPerByte = 0, documentBytesPerByte = 0;
     double builtBytesPerByte = 0, formattedBytesPerByte = 0; // whole heap growth
     double buildMs = 0, clearMs = 0;
@@ -120,10 +123,12 @@ Figures measure(const std::string &text, const TDVStyle &style) {
     {
         TDVQtMeasurer canvas;
         TDVLayout layout;
+        bool punctBreak = true;
         auto formatOnce = [&] {
             layout.Clear();
             TDVFormatter fmt(doc, style, canvas, layout);
             fmt.TextWidth = kWidth;
+            fmt.PunctBreak = punctBreak;
             fmt.FormatItems(0, 0);
         };
         f.oursCold = msOf(formatOnce);
@@ -132,6 +137,8 @@ Figures measure(const std::string &text, const TDVStyle &style) {
         f.drawLines = layout.DrawLines.size();
         f.items = items.size();
         f.formattedBytesPerByte = double(oursHeap.bytes()) / double(text.size());
+        punctBreak = false;
+        f.plain = bestOf(formatOnce);
     }
 
     const QFont font = TDVQtMeasurer::MakeFont(style.GetTextStyle(0), 96);
@@ -204,6 +211,7 @@ int main(int argc, char **argv) {
         std::printf("  ours          %9.2f ms  (%.2f ms/MB, %.1f ns/draw line; first run %.2f "
                     "ms)\n",
                     f.ours, perMb(f.ours, bytes), perLine(f), f.oursCold);
+        std::printf("  plain break   %9.2f ms  (%.2f ms/MB)\n", f.plain, perMb(f.plain, bytes));
         std::printf("  bare loop     %9.2f ms  (%.2f ms/MB)\n", f.bare, perMb(f.bare, bytes));
         std::printf("  QTextLayout   %9.2f ms  (%.2f ms/MB)\n", f.layout, perMb(f.layout, bytes));
         std::printf("  QTextDocument %9.2f ms  (%.2f ms/MB)\n", f.document,
@@ -214,6 +222,8 @@ int main(int argc, char **argv) {
                              Cmp::AtLeast, 20, "QTextLayout");
         benchgoal::ratioGoal(bench, "format " + n, f.ours, f.document, "ms", f.document / f.ours,
                              Cmp::AtLeast, 40, "QTextDocument");
+        benchgoal::ratioGoal(bench, "format " + n + " with the punctuation rule", f.ours, f.plain,
+                             "ms", f.ours / f.plain, Cmp::AtMost, 1.15, "plain break");
         benchgoal::ratioGoal(bench, "format " + n + " against the bare loop", f.ours, f.bare, "ms",
                              f.ours / f.bare, Cmp::AtMost, 4, "bare loop");
         if (n == "10MB")

@@ -6,6 +6,7 @@
 #include "reader/frmrvunt.h"
 #include "reader/tabwindow.h"
 #include "reader/uqz.h"
+#include "search/searchunt.h"
 
 #include <QBoxLayout>
 #include <QGuiApplication>
@@ -21,6 +22,8 @@ TMainForm::~TMainForm() {
     disconnect(m_mdiArea, nullptr, this, nullptr);
     for (QMdiSubWindow *sub : m_mdiArea->subWindowList())
         delete sub;
+    // The search thread reads the catalog tree, so it ends before the tree goes.
+    delete SearchFrm;
     delete FTocWindow;
 }
 

@@ -6,6 +6,7 @@
 #include "dictlink/dictlink.h"
 #include "docking/dockfrmunt.h"
 #include "platform/sysinfo.h"
+#include "search/searchhistory.h"
 #include "settings/cfg.h"
 
 #include <QEvent>
@@ -55,11 +56,13 @@ struct TMainFormOptions {
 };
 
 class QAction;
+class QComboBox;
 class QDialog;
 class QFont;
 class QMenu;
 class QSlider;
 class QToolBar;
+class QToolButton;
 class QUrl;
 
 class TMainForm : public QMainWindow {
@@ -230,6 +233,22 @@ public:
     int CellHeight() const { return FCellHeight; }
     // --- end of commands ---
 
+    // The search bar and the search window (main_search.cpp).
+    TSearchFrm *SearchWindow() const { return SearchFrm; }
+    const FSearchHistory &History() const { return m_history; }
+    // The search command: a title search, or with SbFullText down a search of the contents.
+    void Action_SearchExecute();
+    // Enter in the search box runs the search command; true when the key was taken.
+    bool EdSearchKeyPress(int key);
+    void UpdateHistory();
+    void SaveHistory();
+    const std::string &LastSearchText() const { return FSearchText; }
+    QToolBar *SearchBar = nullptr;
+    QComboBox *EdSearch = nullptr;
+    QToolButton *SbSearch = nullptr;
+    QToolButton *SbFullText = nullptr;
+    QAction *Action_Search = nullptr;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void customEvent(QEvent *event) override;
@@ -245,6 +264,10 @@ private:
     void BackgroundCommand(bool forCatalog);
     void TileSubWindows(Qt::Orientation orientation);
     QObject *m_shortCutFilter = nullptr;
+    void CreateSearchBar();
+    // The history's entries into the search box's list, keeping the box's text.
+    void fillSearchBox();
+    void BuildReadingCommands();
     void CreateConfig();
     void centreOnScreen();
     void settingsNotKept(const std::string &why);
@@ -300,4 +323,5 @@ private:
     // Sends as this process's id: the main window publishes no window of its own to answer to.
     dictlink::TDictLink m_dictLink;
     TSearchFrm *SearchFrm = nullptr;
+    FSearchHistory m_history;
 };

@@ -8,6 +8,7 @@
 #include "main_parts.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "search/searchunt.h"
 #include "reader/frmrvunt.h"
 #include "reader/tabwindow.h"
 #include "uitext/uistrings.h"
@@ -321,14 +322,9 @@ void TMainForm::Action_ToolBarExecute() {
 }
 
 void TMainForm::Action_SearchBarExecute() {
-    auto *bar = findChild<QToolBar *>(QStringLiteral("SearchBar"), Qt::FindDirectChildrenOnly);
-    if (!bar) {
-        // No search bar to hide: the mark keeps saying it is not hidden.
-        Action_SearchBar->setChecked(true);
-        return;
-    }
-    bar->setVisible(!bar->isVisibleTo(this));
-    Action_SearchBar->setChecked(bar->isVisibleTo(this));
+    if (!SearchBar) return;
+    SearchBar->setVisible(!SearchBar->isVisibleTo(this));
+    Action_SearchBar->setChecked(SearchBar->isVisibleTo(this));
 }
 
 void TMainForm::Action_ShowTocExecute() {
@@ -338,17 +334,7 @@ void TMainForm::Action_ShowTocExecute() {
 }
 
 TDockableForm *TMainForm::SearchDockWindow() const {
-    return findChild<TDockableForm *>(QStringLiteral("SearchFrm"));
-}
-
-void TMainForm::Action_ShowSearchFrmExecute() {
-    TDockableForm *search = SearchDockWindow();
-    if (!search) {
-        Action_ShowSearchFrm->setChecked(false);
-        return;
-    }
-    ToggleDockWindow(search);
-    Action_ShowSearchFrm->setChecked(search->Visible());
+    return SearchFrm;
 }
 
 void TMainForm::DockWindowClose(TDockableForm *sender) {

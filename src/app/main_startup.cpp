@@ -60,6 +60,7 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget *parent)
         return FTocWindow ? FTocWindow->OpenFile(fileName) : nullptr;
     };
     BuildControls();
+    CreateSearchBar();
     InstallAppShortCut();
     FProgramDir = m_options.exePath.empty()
                       ? std::string()
@@ -182,11 +183,6 @@ std::string TMainForm::ChooseTocDir(const std::string &programDir, const std::st
     return dir;
 }
 
-// The search bar's box is emptied here once the search bar exists; its design text is a hint.
-void TMainForm::ClearSearchBox() {}
-
-// The search history from FUserDir goes into the search box here.
-void TMainForm::LoadHistory() {}
 
 // The index is read once the event loop runs (UM_LOADQZ), so the window shows at once.
 void TMainForm::CreateQzStore() {
@@ -230,8 +226,6 @@ void TMainForm::CreateTocWindow() {
     FTocWindow->ManualDock(m_dockSite->LeftDockPanel);
 }
 
-// The search results window is created here, docked into BottomDockPanel and closed again.
-void TMainForm::CreateSearchWindow() {}
 
 // The catalog window loads its Directory on UM_LOADCATALOG.
 void TMainForm::SetTocWindowDirectory() {

@@ -98,6 +98,7 @@ std::vector<FReadingWindow *> FTocTree::ReadingWindows() const {
 // --- loading --------------------------------------------------------------------------------
 
 void FTocTree::Reload() {
+    if (OnBeforeReload) OnBeforeReload(this);
     // The windows of the old nodes go first, by their normal close, so their tabs go too.
     std::vector<Opened> withNodes;
     for (const Opened &o : m_opened)
@@ -170,6 +171,7 @@ FReadingWindow *FTocTree::openWindow(FNode *node, const std::string &fileName,
     FReadingWindowFields f;
     f.Encoding = Encoding;
     f.LineSpace = m_config ? m_config->LineSpace : 0;
+    f.PunctBreak = !m_config || m_config->PunctBreak != 0;
     if (TreeView->Images().size() > imgOpenItem) f.Icon = QIcon(TreeView->Images()[imgOpenItem]);
     f.Style = Style;
     if (m_config && m_config->MainFont.BkType != 0) f.Background = m_readingBackground.get();
@@ -180,6 +182,7 @@ FReadingWindow *FTocTree::openWindow(FNode *node, const std::string &fileName,
     // A text outside the catalog finds its pictures beside its own collection.
     f.ImageDir = (node || InCatalog(fileName) ? Directory : CatalogFolderOf(fileName)) + "images/";
     f.FindText = findText;
+    f.FontRareChars = !m_config || m_config->FontRareChars != 0;
     f.MaxOpen = m_config ? m_config->MaxOpen : 10;
     f.DictAvailable = Parvon;
     w->SetUpWindow(f);

@@ -60,6 +60,8 @@ public:
     std::function<void(FTocTree *, const std::string &word)> OnQryDict;
     // A reading window's own message (a missing picture, nothing found); unset: a message box.
     std::function<void(FReadingWindow *, const std::string &text)> OnReadingMessage;
+    // A reload is about to free the tree: whatever reads it (a running search) lets go first.
+    std::function<void(FTocTree *)> OnBeforeReload;
 
     TxTreeView *TreeView = nullptr;
 

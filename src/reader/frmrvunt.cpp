@@ -203,6 +203,7 @@ void TFrmRv::LoadFile() {
     d.SecondDir = SecondPictureFolder(FFileName, FTocNode);
     d.Style = DVStyle();
     d.LineSpace = DocView1->LineSpace;
+    d.PunctBreak = DocView1->PunctBreak;
     // A text may name a missing picture thousands of times: a message for each would chain
     // modal boxes without end. The load says the first one, once the document is built.
     std::string firstMessage;
@@ -379,6 +380,8 @@ void ApplyReadingSetup(const TReadingSetup &setup, TFrmRv &w) {
     ApplyReadingSetup(setup, d);
     w.FEncoding = d.Encoding;
     w.SetDVStyle(d.Style);
+    // Before the line space, whose setting formats the view.
+    w.DocView1->PunctBreak = d.PunctBreak;
     w.SetLineSpace(d.LineSpace);
     w.SetBkBitmap(d.Background.isNull() ? nullptr : &d.Background);
     w.FFileName = d.FileName;

@@ -6,6 +6,7 @@
 #include "reader/tagattr.h"
 #include "reader/uqz.h"
 #include "textview/dvqtmeasure.h"
+#include "textview/dvrarechar.h"
 
 #include <map>
 
@@ -36,7 +37,9 @@ public:
                 // The reference as it stands, brackets included, ends at pos.
                 const TDVTextRange bracketed = at(pos - value.size() - 2, value.size() + 2);
                 const FQzItem *item = m_c.Qz ? m_c.Qz->Find(value) : nullptr;
-                if (item)
+                if (m_c.FontRareChars)
+                    AddRareChar(bracketed, item);
+                else if (item)
                     AddQzItem(bracketed, *item);
                 else
                     AddTextRun(bracketed);
@@ -81,14 +84,39 @@ private:
     }
 
     void AddQzItem(TDVTextRange bracketed, const FQzItem &item) {
-        // A character a text uses a thousand times is decoded once and drawn from one picture.
-        const auto [at, fresh] = m_entries.try_emplace(&item, nullptr);
-        if (fresh) at->second = keep(m_c.Qz->GetPicture(item));
-        if (at->second) {
-            m_doc.AddQz(m_doc.TextOf(bracketed), at->second);
+        if (platform::Picture *picture = pictureOf(item)) {
+            m_doc.AddQz(m_doc.TextOf(bracketed), picture);
             return;
         }
         m_doc.AddTextRange(bracketed, m_c.BodyStyle);
+    }
+
+    // A "[U+XXXX]" reference that a font can draw becomes that character, the store's picture
+    // (if any) kept for the painters that find no font after all; any other reference is drawn
+    // as its picture, or shown as its text without one.
+    void AddRareChar(TDVTextRange bracketed, const FQzItem *item) {
+        const std::string_view name = m_doc.TextOf(bracketed);
+        const char32_t cp = textview::ReferenceCodePoint(name);
+        platform::Picture *picture = item ? pictureOf(*item) : nullptr;
+        const bool drawn = textview::FontHasCodePoint(cp);
+        if (!drawn && !picture) {
+            // As without the switch: a store entry that does not decode shows its name
+            // unhighlighted, a name the store lacks is plain text.
+            if (item)
+                m_doc.AddTextRange(bracketed, m_c.BodyStyle);
+            else
+                AddTextRun(bracketed);
+            return;
+        }
+        const int32_t flags = textview::kQzSharp | (drawn ? static_cast<int32_t>(cp) : 0);
+        m_doc.AddQz(name, picture, flags);
+    }
+
+    // A character a text uses a thousand times is decoded once and drawn from one picture.
+    platform::Picture *pictureOf(const FQzItem &item) {
+        const auto [at, fresh] = m_entries.try_emplace(&item, nullptr);
+        if (fresh) at->second = keep(m_c.Qz->GetPicture(item));
+        return at->second;
     }
 
     void AddPic(const std::string &name) {

@@ -30,6 +30,10 @@ struct TDocBuildContext {
     // The folder whose images/ subfolder is the second candidate, ending in '/'.
     std::string SecondDir;
     int BodyStyle = 0;
+    // A "[U+XXXX]" reference is drawn as its character from an installed font that has it, and
+    // only without one as the store's picture or its text. Off: references are pictures from
+    // the store or their text, nothing else.
+    bool FontRareChars = true;
     // Receives the user-facing messages of the build (CP936); none: they are dropped.
     std::function<void(const std::string &message)> OnMessage;
 };

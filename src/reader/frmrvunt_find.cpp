@@ -45,8 +45,7 @@ void TFrmRv::Action_FindNextExecute() {
 bool TFrmRv::FindNext() {
     if (const TReadingHit hit = m_reading->FindNext(DocView1->Layout(), FFindText, FFindLine)) {
         DocView1->ScrollTo(DocView1->DrawLines()[static_cast<size_t>(hit.Line)].Top);
-        const int end = hit.Pos + static_cast<int>(FFindText.size());
-        DocView1->SetSelText(hit.Line, hit.Line, hit.Pos, end);
+        DocView1->SetSelText(hit.Line, hit.Line, hit.Pos, hit.End);
         FFindLine = hit.Line;
         return true;
     }

@@ -6,6 +6,7 @@
 #include "reader/decode.h"
 #include "reader/tocentry.h"
 #include "textview/dvmeasure.h"
+#include "textview/dvrarechar.h"
 #include "textview/dvsmooth.h"
 #include "textview/dvstyle.h"
 
@@ -35,11 +36,13 @@ void ApplyReadingSetup(const TReadingSetup &setup, ReadingDocument &doc) {
     doc.Caption = setup.Caption.empty() ? setup.FileName : setup.Caption;
     doc.Encoding = setup.Encoding;
     doc.FindText = setup.FindText;
+    doc.FontRareChars = setup.FontRareChars;
     doc.Qz = setup.Qz;
     doc.ImageDir = ReadingImageDir(setup);
     doc.SecondDir = SecondPictureFolder(setup.FileName, setup.TocNode);
     doc.Style = setup.Style;
     doc.LineSpace = setup.LineSpace;
+    doc.PunctBreak = setup.PunctBreak;
     doc.Background = setup.Background && !setup.Background->isNull() ? *setup.Background : QImage();
 }
 
@@ -72,6 +75,7 @@ bool ReadingDocument::Load() {
     m_doc.Clear();
     TDocBuildContext c;
     c.FindText = FindText;
+    c.FontRareChars = FontRareChars;
     c.Qz = Qz;
     c.ImageDir = ImageDir;
     c.SecondDir = SecondDir;
@@ -95,12 +99,18 @@ TReadingHit ReadingDocument::FindNext(const textview::TDVLayout &layout, std::st
     for (size_t k = 0; k < n; ++k) {
         const size_t L = (start + k) % n;
         const auto item = static_cast<size_t>(lines[L].ItemIndex);
-        if (item >= items.size() || !items[item].IsText()) continue;
+        if (item >= items.size()) continue;
+        // A rare character drawn from a font is found as the character it shows, whose text a
+        // find text holds as its reference.
+        if (textview::QzCodePoint(items[item]) != 0 && m_doc.Text(items[item]) == what)
+            return {static_cast<int>(L), 0, 1};
+        if (!items[item].IsText()) continue;
         // On character boundaries, as the highlighting is: a byte match that begins inside a
         // double-byte character would select half of one character and half of another.
         const size_t p = FindOnCharBoundary(lines[L].Text(m_doc), what);
         if (p == std::string_view::npos) continue;
-        return {static_cast<int>(L), static_cast<int>(p) + 1};
+        return {static_cast<int>(L), static_cast<int>(p) + 1,
+                static_cast<int>(p + what.size()) + 1};
     }
     return {};
 }
@@ -109,6 +119,7 @@ textview::TDVPageFormat ReadingDocument::PageFormat(int clientWidth) const {
     textview::TDVPageFormat page;
     page.ClientWidth = clientWidth;
     page.LineSpace = LineSpace;
+    page.PunctBreak = PunctBreak;
     page.LeftMargin = kReadingLeftMargin;
     page.RightMargin = kReadingRightMargin;
     return page;

@@ -36,10 +36,12 @@ class TDVMeasurer;
 class TDVStyle;
 } // namespace textview
 
-// A find hit: the occurrence at 1-based byte Pos of draw line Line.
+// A find hit: the occurrence at 1-based byte Pos of draw line Line, the selection ending before
+// position End. A rare character drawn from a font is one object: from 0 (before it) to 1.
 struct TReadingHit {
     int Line = -1;
     int Pos = 0;
+    int End = 0;
     explicit operator bool() const { return Line >= 0; }
 };
 
@@ -65,6 +67,7 @@ public:
     std::string FileName;
     int Encoding = 0; // a detected code replaces a detecting one on load
     std::string FindText;
+    bool FontRareChars = true; // see TDocBuildContext
     const FQzClass *Qz = nullptr;
     std::string ImageDir;  // ends in '/'
     std::string SecondDir; // the folder whose images/ is the second picture candidate
@@ -72,6 +75,7 @@ public:
     std::string Caption;
     textview::TDVStyle *Style = nullptr; // not owned; its Tag is the body style
     int LineSpace = 0;                   // screen pixels
+    bool PunctBreak = true;              // see TReadingSetup
     QImage Background;                   // tiled; null: the style's colour
     // The build's messages ("Open Picture Error:..."), one per element; none: dropped.
     std::function<void(const std::string &message)> OnMessage;
@@ -128,7 +132,8 @@ private:
 };
 
 // Puts the setup into the document: its file, encoding, find text, store, both picture folders,
-// caption, style, line spacing and background. The one place a setup's defaults are decided.
+// caption, style, line spacing, punctuation rule and background. The one place a setup's defaults
+// are decided.
 void ApplyReadingSetup(const TReadingSetup &setup, ReadingDocument &doc);
 
 // The view settings of every reading document (TFrmRv's DocView1 has the same).

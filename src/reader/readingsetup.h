@@ -20,6 +20,8 @@ struct TReadingSetup {
     std::string Caption;  // empty: the file name
     int Encoding = 0;     // the catalog's code (decode.h); a detected one replaces it on load
     int LineSpace = 0;    // screen pixels
+    // Closing punctuation kept off the start of a line, opening off its end (TDVFormatter).
+    bool PunctBreak = true;
     textview::TDVStyle *Style = nullptr; // shared, not owned; its Tag is the body style
     // Tiled behind the text and copied; null or a null image: none.
     const QImage *Background = nullptr;
@@ -29,7 +31,8 @@ struct TReadingSetup {
     // The catalog entry shown, not owned; null for a file opened by path. It names the second
     // picture folder.
     FTocEntry *TocNode = nullptr;
-    std::string FindText; // highlighted in the document and found by find next
+    std::string FindText;      // highlighted in the document and found by find next
+    bool FontRareChars = true; // "[U+XXXX]" references drawn from a font (TDocBuildContext)
     // The window's own.
     int MaxOpen = 10;
     bool DictAvailable = false;

@@ -198,6 +198,8 @@ void FMyConfig::Load() {
     // At least one window stays open, or every activation would close the one before it.
     MaxOpen = std::clamp(ReadInteger(kSetup, "MaxOpen", 10), 1, kMaxCount);
     LineSpace = std::clamp(ReadInteger(kSetup, "LineSpace", 2), 0, kMaxLineSpace);
+    PunctBreak = std::clamp(ReadInteger(kSetup, "PunctBreak", 1), 0, 1);
+    FontRareChars = std::clamp(ReadInteger(kSetup, "FontRareChars", 1), 0, 1);
     MainWinState = ReadInteger(kSetup, "MainWinState", 2);
     LastOpenFile = ReadInteger(kSetup, "LastOpenFile", 1);
 

@@ -73,6 +73,12 @@ public:
     int HistroyNum = 0;
     int MaxOpen = 0;
     int LineSpace = 0;
+    // 1: reading windows keep punctuation marks off the wrong end of a line. Read, never
+    // written, like the other SETUP keys, so that a hand edit survives.
+    int PunctBreak = 0;
+    // 1: a "[U+XXXX]" reference is drawn as its character from a font that has it; 0: as the
+    // missing-character store's picture or its text only. Read, never written.
+    int FontRareChars = 1;
     int MainWinState = 0;
     int LastOpenFile = 0;
     FontSetting MainFont;

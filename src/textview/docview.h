@@ -29,6 +29,13 @@ class QTimer;
 
 namespace textview {
 
+// Where the text of a selection holds the name of a rare character that a font draws.
+struct TSelRareChar {
+    size_t At = 0;
+    size_t Length = 0;
+    char32_t CodePoint = 0;
+};
+
 class TDocView : public TDVScroller {
     Q_OBJECT
 public:
@@ -40,6 +47,7 @@ public:
     void SetStyle(TDVStyle *style) { m_style = style; }
     int FirstJumpNo = 0;
     int LineSpace = 0;
+    bool PunctBreak = false; // see TDVFormatter
     int LeftMargin = 5;
     int RightMargin = 5;
     int MaxTextWidth = 0;
@@ -203,6 +211,7 @@ protected:
     bool viewportEvent(QEvent *e) override;
 
 private:
+    std::string selText(std::vector<TSelRareChar> *rare) const;
     void deleteControls(int first, int count);
     void stopScrollTimer();
     void emptyLayout();

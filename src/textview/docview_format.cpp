@@ -24,6 +24,7 @@ TDVPageFormat TDocView::PageFormat() const {
     TDVPageFormat page;
     page.ClientWidth = ClientWidth();
     page.LineSpace = LineSpace;
+    page.PunctBreak = PunctBreak;
     page.LeftMargin = LeftMargin;
     page.RightMargin = RightMargin;
     page.MaxTextWidth = MaxTextWidth;

@@ -1,6 +1,8 @@
 // Selection: its bounds, its text, the clipboard, and positions under the mouse.
 #include "docview.h"
 
+#include "dvrarechar.h"
+
 #include "platform/codepage.h"
 
 #include <QClipboard>
@@ -41,6 +43,14 @@ bool isDelimiter(std::string_view ch, std::string_view delimiters) {
     for (const auto &[i, len] : charactersOf(delimiters))
         if (delimiters.substr(static_cast<size_t>(i), static_cast<size_t>(len)) == ch) return true;
     return false;
+}
+
+// A missing character's name, and where it stands when a font draws it as its character.
+void appendQz(std::string &out, const TLineInfo &item, std::string_view name,
+              std::vector<TSelRareChar> *rare) {
+    if (rare && QzCodePoint(item) != 0)
+        rare->push_back({out.size(), name.size(), QzCodePoint(item)});
+    out += name;
 }
 
 } // namespace
@@ -186,6 +196,10 @@ void TDocView::RestoreSelBounds(int startItem, int endItem, int startPos, int en
 }
 
 std::string TDocView::GetSelText() const {
+    return selText(nullptr);
+}
+
+std::string TDocView::selText(std::vector<TSelRareChar> *rare) const {
     if (!SelectionExists()) return {};
     int si = -1, ei = -1, sp = 0, ep = 0;
     StoreSelBounds(si, ei, sp, ep);
@@ -203,7 +217,7 @@ std::string TDocView::GetSelText() const {
     if (first.IsText())
         appendBytes(out, firstText, from, textLength(firstText));
     else if (first.StyleNumber == kindQz && sp < 1) // not when the selection starts after it
-        out += firstText;
+        appendQz(out, first, firstText, rare);
     for (int i = si + 1; i <= ei; ++i) {
         const TLineInfo &it = items[static_cast<size_t>(i)];
         const std::string_view t = doc.Text(it);
@@ -211,7 +225,7 @@ std::string TDocView::GetSelText() const {
         if (it.IsText())
             appendBytes(out, t, 1, i == ei ? ep - 1 : textLength(t));
         else if (it.StyleNumber == kindQz && (i < ei || ep >= 1)) // not when it ends before it
-            out += t;
+            appendQz(out, it, t, rare);
     }
     return out;
 }
@@ -219,7 +233,17 @@ std::string TDocView::GetSelText() const {
 void TDocView::CopyText() {
     if (!SelectionExists()) return;
     if (QClipboard *cb = QGuiApplication::clipboard()) {
-        const QString text = platform::toQString(GetSelText());
+        // A rare character drawn from a font goes out as that character, not as its name.
+        std::vector<TSelRareChar> rare;
+        const std::string bytes = selText(&rare);
+        QString text;
+        size_t from = 0;
+        for (const TSelRareChar &r : rare) {
+            text += platform::toQString(std::string_view(bytes).substr(from, r.At - from));
+            text += QString::fromUcs4(&r.CodePoint, 1);
+            from = r.At + r.Length;
+        }
+        text += platform::toQString(std::string_view(bytes).substr(from));
         cb->clear();
         cb->setText(text);
         // On X a copied text is also the primary selection, which a middle click pastes.

@@ -140,11 +140,12 @@ void TDVDocument::AddPicture(platform::Picture *graphic) {
     it.Payload.Picture = graphic;
 }
 
-void TDVDocument::AddQz(std::string_view name, platform::Picture *graphic) {
+void TDVDocument::AddQz(std::string_view name, platform::Picture *graphic, int32_t imageIndex) {
     const bool joins = !lastIs(kindBreak);
     const TDVTextRange r = store(name);
     TLineInfo &it = addItem(kindQz, r);
     it.JoinsPrevious = joins;
+    it.ImageIndex = imageIndex;
     it.Payload.Picture = graphic;
 }
 

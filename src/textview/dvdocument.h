@@ -79,7 +79,9 @@ struct TLineInfo {
     // [TextOffset, TextOffset + TextLength) of its document's buffer.
     uint32_t TextOffset = 0;
     uint32_t TextLength = 0;
-    int32_t ImageIndex = 0; // the image of a hot spot or bullet in its image list
+    // The image of a hot spot or bullet in its image list; a missing character's code point and
+    // flags (dvrarechar.h).
+    int32_t ImageIndex = 0;
     int16_t StyleNumber = 0;
     bool JoinsPrevious = false;
     bool Centered = false;
@@ -112,7 +114,8 @@ public:
     // Returns the new item's index.
     int AddNamedCheckPoint(std::string_view name);
     void AddPicture(platform::Picture *graphic);
-    void AddQz(std::string_view name, platform::Picture *graphic);
+    // imageIndex: what a font may draw instead of the picture (dvrarechar.h); 0 for nothing.
+    void AddQz(std::string_view name, platform::Picture *graphic, int32_t imageIndex = 0);
     void AddHotSpot(int imageIndex, TDVImageList *imageList, bool fromNewLine);
     void AddBullet(int imageIndex, TDVImageList *imageList, bool fromNewLine);
     void AddControl(QWidget *control, bool center);

@@ -1,5 +1,6 @@
 #include "dvexport.h"
 
+#include "dvrarechar.h"
 #include "platform/fs.h"
 #include "platform/picture.h"
 
@@ -408,7 +409,12 @@ bool TDVExporter::writeHtmlBody(Output &out, const std::string &folder, const st
             // its name is the alt text, and stands in for a picture that is missing.
             if (!item.JoinsPrevious && paragraphOpen) out.line("<BR>");
             const platform::Picture *pic = item.Payload.Picture;
-            if (pic && !pic->isEmpty()) {
+            if (const char32_t cp = QzCodePoint(item); cp != 0 && FontHasCodePoint(cp)) {
+                // Drawn from a font here, so a browser's fonts draw it there as well.
+                char ref[16];
+                std::snprintf(ref, sizeof ref, "&#x%X;", static_cast<unsigned>(cp));
+                out.write(ref);
+            } else if (pic && !pic->isEmpty()) {
                 const std::optional<std::string> name =
                     cachedImage(folder, pic, 0, pic->image(), QSize());
                 if (!name) return false;

@@ -1,10 +1,77 @@
 #include "dvformat.h"
 
+#include "platform/codepage.h"
 #include "platform/picture.h"
 
 #include <algorithm>
+#include <bitset>
 
 namespace textview {
+
+namespace {
+
+// The marks of the line-breaking rule by their CP936 code (a byte below 0x80 itself, a pair
+// lead << 8 | trail), taken from Unicode once. Marks the code page lacks are left out.
+struct TPunctTable {
+    std::bitset<0x10000> Closing, Opening;
+
+    TPunctTable() {
+        const char16_t closing[] =
+            u"。，、；：？！）」』》〉】〗〕…—―’”〞］｝．﹐﹑﹒﹔﹕﹖﹗﹚﹜﹞"
+            u".,;:?!)]}";
+        const char16_t opening[] = u"（「『《〈【〖〔‘“〝［｛﹙﹛﹝([{";
+        for (const char16_t *c = closing; *c; ++c)
+            if (const uint16_t code = platform::ansiCodeOf(*c)) Closing.set(code);
+        for (const char16_t *c = opening; *c; ++c)
+            if (const uint16_t code = platform::ansiCodeOf(*c)) Opening.set(code);
+    }
+};
+
+const TPunctTable &punctTable() {
+    static const TPunctTable table;
+    return table;
+}
+
+// The code of the character at text[i]; a lead byte without its trail is itself, which names
+// no mark.
+inline unsigned codeAt(const char *text, int count, int i) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    return p[i] < 0x80 || i + 1 >= count ? p[i] : (unsigned(p[i]) << 8 | p[i + 1]);
+}
+
+// The start of the character that ends at boundary b > 0 of a text whose byte 0 starts one.
+// A byte below 0x80 always ends a character, and a run of bytes from 0x80 that starts on a
+// boundary is all pairs; so the run before b tells, without walking from the start.
+inline int charStartBefore(const char *text, int b) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    if (b < 2) return 0;
+    if (p[b - 1] >= 0x80) return b - 2;
+    int high = 0;
+    for (int i = b - 2; i >= 0 && p[i] >= 0x80; --i)
+        ++high;
+    // An odd run ends in a lead byte, whose trail is the byte below 0x80.
+    return high % 2 ? b - 2 : b - 1;
+}
+
+// The break before byte b of text[0, count) (a character boundary, 0 < b < count) moved back
+// to where no closing mark begins the next line and no opening mark ends this one, so that the
+// characters before it go down with the mark; b itself when no break of the segment keeps the
+// rule (a line of marks, a character that alone fills the line). Most breaks fall between two
+// ideographs, and two table look-ups tell.
+int punctuationBreak(const char *text, int count, int b) {
+    const TPunctTable &t = punctTable();
+    for (int at = b;;) {
+        const int before = charStartBefore(text, at);
+        if (!t.Closing.test(codeAt(text, count, at)) &&
+            !t.Opening.test(codeAt(text, count, before)))
+            return at;
+        // Nothing before the break keeps the rule: the line takes what fits, as without it.
+        if (before == 0) return b;
+        at = before;
+    }
+}
+
+} // namespace
 
 void TDVFormatter::InfoAboutSaD() {
     SaD.ScreenPpiX = m_canvas.ScreenPpiX();
@@ -170,6 +237,8 @@ void TDVFormatter::formatText(int index, const TLineInfo &item) {
                 continue;
             }
         }
+        if (PunctBreak && consumed == 0 && seg < remaining)
+            seg = punctuationBreak(rest, remaining, seg);
         const int w = seg == fit && fitWidth >= 0 ? fitWidth : m_canvas.TextWidth(rest, seg);
         int top;
         if (startsLine) {
@@ -376,6 +445,7 @@ bool FormatDocument(const TDVDocument &doc, const TDVStyle &style, TDVMeasurer &
     f.LineSpace = page.LineSpace;
     f.LeftMargin = page.LeftMargin;
     f.DisplayOptions = page.DisplayOptions;
+    f.PunctBreak = page.PunctBreak;
     f.JumpCounter = state.JumpCounter;
     f.ControlSize = page.ControlSize;
     state.DocumentHeight = f.FormatItems(continuing ? state.LastFormattedItem + 1 : 0,

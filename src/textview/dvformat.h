@@ -20,6 +20,10 @@ public:
     int LineSpace = 0;  // screen pixels
     int LeftMargin = 0; // screen pixels
     unsigned DisplayOptions = dvdoAll;
+    // Keeps closing punctuation off the start of a line and opening punctuation off its end: a
+    // break between two characters of a text item moves back by a character or more, which go
+    // down with the mark (a break at a space stays). Off: the plain rule alone.
+    bool PunctBreak = false;
     int JumpCounter = 0; // carried over between a full and a tail format
     // The size of a control item's control in screen pixels; none means 0 x 0.
     std::function<QSize(QWidget *)> ControlSize;
@@ -75,6 +79,7 @@ struct TDVPageFormat {
     int MaxTextWidth = 0; // 0: no bound
     int MinTextWidth = 0;
     unsigned DisplayOptions = dvdoAll;
+    bool PunctBreak = false; // see TDVFormatter
     // The size of a control item's control in screen pixels; none means 0 x 0.
     std::function<QSize(QWidget *)> ControlSize;
 };

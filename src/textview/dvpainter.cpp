@@ -1,5 +1,6 @@
 #include "dvpainter.h"
 
+#include "dvrarechar.h"
 #include "platform/codepage.h"
 #include "platform/picture.h"
 
@@ -68,6 +69,22 @@ void drawText(QPainter &painter, const TDVPaintInput &in, int index, const TDraw
         painter.drawText(QPoint(x, at.y() + ascent), platform::toQString(bytes));
         x += w;
     }
+}
+
+// A rare character from a font, in the body style's font and colour; selected, on the
+// selection's background in its text colour, like the text around it.
+bool drawRareChar(QPainter &painter, const TDVPaintInput &in, int index, const TLineInfo &item,
+                  const QRect &box) {
+    if (!FontHasCodePoint(QzCodePoint(item))) return false;
+    const TFontInfo &body = in.Style->StyleOrBase(in.Style->Tag);
+    const QFont font = in.Fonts->PaintFont(body);
+    QColor colour = colorToQColor(body.Color, in.Palette);
+    if (ObjectSelected(index, in.SelStartNo, in.SelEndNo, in.SelStartOffs, in.SelEndOffs)) {
+        painter.fillRect(box, colorToQColor(in.Style->SelColor, in.Palette));
+        colour = colorToQColor(in.Style->SelTextColor, in.Palette);
+    }
+    // The cell's last row is the allowance below it, its bottom the text's baseline.
+    return DrawRareChar(painter, item, box, font, box.top() + box.height() - 1, colour);
 }
 
 } // namespace
@@ -154,9 +171,10 @@ void DrawDrawLine(QPainter &painter, const TDVPaintInput &in, int index, QPoint 
     const QRect box(dl.Left + shift.x(), dl.Top + shift.y(), dl.Width, dl.Height);
     switch (item.StyleNumber) {
     case kindQz:
+        if (QzCodePoint(item) != 0 && drawRareChar(painter, in, index, item, box)) break;
         // Stretched into the cell, allowance included; a graphic that failed to load leaves
         // the background.
-        if (item.Payload.Picture) item.Payload.Picture->draw(painter, box);
+        DrawQzPicture(painter, item, box);
         break;
     case kindPicture:
         // The picture's own size on the screen; on a printer the size it was laid out at. The
@@ -227,10 +245,14 @@ void PaintDocument(QPainter &painter, const TDVPaintInput &in, const QRect &regi
     painter.setBackgroundMode(Qt::TransparentMode);
     for (int i = range.First; i < range.End; ++i) {
         const TDrawLineInfo &dl = lines[static_cast<size_t>(i)];
-        // Only a rule reaches beyond its box (to the extent's right end).
-        const QRect box(dl.Left + shift.x(), dl.Top + shift.y(), dl.Width, dl.Height);
-        if (box.intersects(region) || (dl.ItemIndex >= 0 && dl.ItemIndex < in.Document->Count() &&
-                                       in.Document->Item(dl.ItemIndex).StyleNumber == kindBreak))
+        // Only a rule (to the extent's right end) and a rare character drawn from a font (by
+        // its descent) reach beyond their boxes.
+        QRect box(dl.Left + shift.x(), dl.Top + shift.y(), dl.Width, dl.Height);
+        const TLineInfo *item = dl.ItemIndex >= 0 && dl.ItemIndex < in.Document->Count()
+                                    ? &in.Document->Item(dl.ItemIndex)
+                                    : nullptr;
+        if (item && QzCodePoint(*item) != 0) box.setHeight(box.height() + RareCharOverhang(box));
+        if (box.intersects(region) || (item && item->StyleNumber == kindBreak))
             DrawDrawLine(painter, in, i, shift);
     }
     painter.restore();

@@ -44,6 +44,7 @@ void TPrintableDV::AssignSource(TDocView &source) {
     a.BackgroundStyle = source.BackgroundStyle();
     // The printout keeps the line spacing the reader chose; the formatter scales it.
     a.LineSpace = source.LineSpace;
+    a.PunctBreak = source.PunctBreak;
     AssignDocument(source.Document(), a, &source);
 }
 
@@ -55,6 +56,7 @@ void TPrintableDV::AssignDocument(const TDVDocument &doc, const TDVPrintAppearan
     m_backgroundBitmap = appearance.BackgroundBitmap;
     m_backgroundStyle = appearance.BackgroundStyle;
     LineSpace = appearance.LineSpace;
+    PunctBreak = appearance.PunctBreak;
     // By the time destroyed() arrives the owner's document is gone: the pages and the layout
     // that name it go too.
     if (owner) m_sourceGone = connect(owner, &QObject::destroyed, this, [this] { dropSource(); });

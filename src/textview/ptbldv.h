@@ -116,6 +116,7 @@ struct TDVPrintAppearance {
     QImage BackgroundBitmap;
     TBackgroundStyle BackgroundStyle = bsNoBitmap;
     int LineSpace = 0; // screen pixels
+    bool PunctBreak = false;
 };
 
 class TPrintableDV : public QObject {
@@ -127,6 +128,7 @@ public:
     int LeftMarginMM = 20, RightMarginMM = 20, TopMarginMM = 20, BottomMarginMM = 20;
     // The layout's own settings in screen pixels, as a view's.
     int LineSpace = 0;
+    bool PunctBreak = false; // see TDVFormatter
     int LeftMargin = 5;
     int RightMargin = 5;
     unsigned DisplayOptions = dvdoAll;

@@ -2,6 +2,7 @@
 #include "ptbldv.h"
 
 #include "dvqtmeasure.h"
+#include "dvrarechar.h"
 #include "platform/codepage.h"
 #include "platform/picture.h"
 
@@ -122,11 +123,20 @@ void TPrintableDV::DrawPage(int pageNo, QPainter &canvas) {
         const int x = dl.Left + m.Left;
         const int y = dl.Top - page.StartY + m.Top;
         switch (item.StyleNumber) {
-        case kindQz:
-            if (item.Payload.Picture)
-                item.Payload.Picture->draw(canvas,
-                                           QRect(X(x), Y(y), SX(style.Width), SY(style.Height)));
+        case kindQz: {
+            const QRect cell(X(x), Y(y), SX(style.Width), SY(style.Height));
+            if (QzCodePoint(item) != 0) {
+                const TFontInfo &body = style.StyleOrBase(style.Tag);
+                int ascent = 0;
+                const QFont &font = fonts.Font(body, ascent);
+                // The cell's bottom is the baseline of the text beside it.
+                if (DrawRareChar(canvas, item, cell, font, cell.top() + cell.height(),
+                                 colorToQColor(body.Color, pal)))
+                    break;
+            }
+            DrawQzPicture(canvas, item, cell);
             break;
+        }
         case kindPicture:
             if (const platform::Picture *pic = item.Payload.Picture)
                 pic->draw(canvas, QRect(X(x), Y(y), SX(pic->width()), SY(pic->height())));

@@ -55,6 +55,7 @@ void TPrintableDV::formatForTarget(TDVPrintTarget &t) {
     TDVPageFormat format;
     format.ClientWidth = m_pageWidth;
     format.LineSpace = LineSpace;
+    format.PunctBreak = PunctBreak;
     format.LeftMargin = LeftMargin;
     format.RightMargin = RightMargin;
     format.DisplayOptions = DisplayOptions;

@@ -414,10 +414,8 @@ TEST(MainFormBars, TheToggleCommandsFollowTheBarsAndTheCatalogWindow) {
     EXPECT_TRUE(s.form.ToolBar1->isVisible());
     EXPECT_TRUE(s.form.Action_ToolBar->isChecked());
 
-    auto *search = new QToolBar(&s.form);
-    search->setObjectName(QStringLiteral("SearchBar"));
-    s.form.insertToolBar(s.form.ToolBar2, search);
-    search->show();
+    QToolBar *search = s.form.SearchBar;
+    ASSERT_TRUE(search && search->isVisible());
     s.form.Action_SearchBar->trigger();
     EXPECT_FALSE(search->isVisible());
     EXPECT_FALSE(s.form.Action_SearchBar->isChecked());

@@ -90,7 +90,9 @@ TEST(TMainFormStart, FirstStartCopiesTheIniFileByteForByte) {
         EXPECT_EQ(form.UserDir(), m.home.configHome() + "Lumvex/") << r.name;
         EXPECT_TRUE(form.SettingsKept()) << r.name;
         EXPECT_EQ(readFile(m.userIni()), bytes) << r.name;
-        EXPECT_EQ(folderEntries(form.UserDir()), std::vector<std::string>{"lumvex.ini"})
+        // The search history's file is made empty at start too.
+        EXPECT_EQ(folderEntries(form.UserDir()),
+                  (std::vector<std::string>{"history.txt", "lumvex.ini"}))
             << r.name << ": no temporary left behind";
         EXPECT_EQ(m.diagnostics.str(), "") << r.name;
     }

@@ -120,6 +120,33 @@ TEST(FrmRvLoad, TheDocumentScrollsAsTheView) {
     EXPECT_EQ(screen.VPos, r.w->DocView1->VPos());
 }
 
+// The opener's punctuation switch reaches the view's layout, and a reload keeps it.
+TEST(FrmRvLoad, ThePunctuationRuleOfTheSetupLaysOutTheView) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        Reading r;
+        TReadingSetup s;
+        s.Style = &r.style;
+        s.PunctBreak = on;
+        s.FileName = r.dir.write("t.txt", "x\r\n");
+        ApplyReadingSetup(s, *r.w);
+        r.w->LoadFile();
+        const textview::TDocView &v = *r.w->DocView1;
+        // As many characters as fill a line, then a full stop that the plain break puts first.
+        const int perLine = v.TextWidth() / (2 * r.style.GetTextStyle(r.body()).Size);
+        ASSERT_GT(perLine, 1);
+        std::string text;
+        for (int i = 0; i < perLine; ++i)
+            text += ansi("字");
+        r.dir.write("t.txt", text + ansi("。尾") + "\r\n");
+        r.w->LoadFile();
+        bool markFirst = false;
+        for (const auto &dl : v.DrawLines())
+            markFirst |= dl.Text(v.Document()).starts_with(ansi("。"));
+        EXPECT_EQ(markFirst, !on);
+    }
+}
+
 TEST(FrmRvLoad, LoadingSetsTheTimeDetectsTheEncodingAndKeepsOnlyThisBuildsPictures) {
     Reading r;
     r.withStore();

@@ -715,6 +715,19 @@ TEST(PrintableView, LineSpacingOfTheSourceIsPrinted) {
     EXPECT_EQ(lines[1].Top - lines[0].Top, 16 + 4);
 }
 
+TEST(PrintableView, PunctuationRuleOfTheSourceIsPrinted) {
+    for (const bool on : {true, false}) {
+        // A text width of 60: three characters of 20 pixels, and the full stop after them.
+        Printing p(96, QSize(70, 400));
+        p.source->PunctBreak = on;
+        p.source->AddFromNewLine(testsupport::ansi("中文字。"), 0);
+        ASSERT_EQ(p.format(), 1);
+        const auto &lines = p.print.View().DrawLines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1].Length, on ? 4u : 2u) << (on ? "on" : "off");
+    }
+}
+
 // --- the real printer: a PDF file ---
 
 TEST(QPrinterTarget, PdfAt600DpiLaysOutAsA600DpiPrinter) {

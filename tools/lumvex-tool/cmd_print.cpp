@@ -52,6 +52,7 @@ int cmdPrint(const ToolArgs &args) {
     appearance.BackgroundBitmap = doc.Background;
     appearance.BackgroundStyle = doc.Background.isNull() ? textview::bsNoBitmap : textview::bsTiled;
     appearance.LineSpace = doc.LineSpace;
+    appearance.PunctBreak = doc.PunctBreak;
     print.View().AssignDocument(doc.Document(), appearance, nullptr);
     print.FormatPages(0);
     const int pages = print.Print(doc.Caption, copies, collate) ? print.GetPagesCount() : -1;

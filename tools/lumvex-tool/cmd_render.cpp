@@ -61,7 +61,7 @@ int cmdRender(const ToolArgs &args) {
                 doc.ScrollTo(screen, doc.Layout().DrawLines[static_cast<size_t>(hit.Line)].Top);
                 screen.SelStartNo = screen.SelEndNo = hit.Line;
                 screen.SelStartOffs = hit.Pos;
-                screen.SelEndOffs = hit.Pos + static_cast<int>(what.size());
+                screen.SelEndOffs = hit.End;
             } else {
                 std::fprintf(stderr, "lumvex-tool render: %s\n",
                              platform::ansiToUtf8(UiString(kUiNotFound)).c_str());

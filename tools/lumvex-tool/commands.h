@@ -15,6 +15,7 @@ int cmdSearch(const ToolArgs &args);
 int cmdQz(const ToolArgs &args);
 int cmdBuild(const ToolArgs &args);
 int cmdRender(const ToolArgs &args);
+int cmdLayout(const ToolArgs &args);
 int cmdExport(const ToolArgs &args);
 int cmdPrint(const ToolArgs &args);
 

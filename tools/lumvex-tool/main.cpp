@@ -40,6 +40,7 @@ const Command kCommands[] = {
     {"build", cmdBuild, true, "build SRC DEST"},
     {"render", cmdRender, true,
      "render --png OUT [--size WxH] [--pos N] [--smooth] [--find TEXT] [READING OPTIONS] FILE"},
+    {"layout", cmdLayout, true, "layout [--width PX] [--break-anywhere] [READING OPTIONS] FILE"},
     {"export", cmdExport, true,
      "export (--text OUT [--width N] | --html OUT [--title T] [--prefix P]) [READING OPTIONS] "
      "FILE"},

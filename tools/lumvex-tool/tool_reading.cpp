@@ -31,9 +31,14 @@ bool parseSize(const std::string &text, QSize &size) {
 
 int takeReadingOption(const ToolArgs &args, size_t &i, ReadingOptions &o, std::string &error) {
     const std::string &name = args[i];
+    if (name == "--break-anywhere") {
+        o.punctBreak = false;
+        ++i;
+        return 1;
+    }
     const bool known = name == "--encoding" || name == "--qz" || name == "--images" ||
                        name == "--font" || name == "--font-size" || name == "--line-space" ||
-                       name == "--background";
+                       name == "--background" || name == "--rare-chars";
     if (!known) return 0;
     if (i + 1 >= args.size()) {
         error = name + " needs a value";
@@ -47,6 +52,8 @@ int takeReadingOption(const ToolArgs &args, size_t &i, ReadingOptions &o, std::s
         ok = parseNumber(value, 1, 500, o.fontSize);
     else if (name == "--line-space")
         ok = parseNumber(value, 0, 1000, o.lineSpace);
+    else if (name == "--rare-chars")
+        ok = parseNumber(value, 0, 1, o.rareChars);
     else if (name == "--qz")
         o.qzDir = value;
     else if (name == "--images")
@@ -126,6 +133,8 @@ std::unique_ptr<ToolReading> openReading(const char *command, const ReadingOptio
     setup.FileName = path;
     setup.Encoding = o.encoding;
     setup.LineSpace = o.lineSpace;
+    setup.PunctBreak = o.punctBreak;
+    setup.FontRareChars = o.rareChars != 0;
     setup.Style = &r->style;
     setup.Background = r->background.isNull() ? nullptr : &r->background;
     setup.Qz = &r->qz;

@@ -25,7 +25,9 @@ struct ReadingOptions {
     std::string font;      // UTF-8; empty: the settings' default face
     int fontSize = 10;
     int lineSpace = 2;
+    bool punctBreak = true; // --break-anywhere: off
     std::string background; // UTF-8 picture file; empty: a white page
+    int rareChars = 1;      // the FontRareChars setting: 1 "[U+XXXX]" drawn from a font, 0 not
 };
 
 // Takes the READING OPTION at args[i] (and its value), advancing i past it. 1: taken; 0: not a

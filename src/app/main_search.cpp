@@ -1,0 +1,211 @@
+// The main window's search bar, its history and the search results window: the search command
+// starts a title or full-text search in the search window, whose hits open through the catalog
+// window.
+#include "main.h"
+
+#include "catalog/cataunt.h"
+#include "docking/dockpanels.h"
+#include "platform/codepage.h"
+#include "search/searchmatch.h"
+#include "search/searchunt.h"
+#include "uitext/uistrings.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSignalBlocker>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kSearchBoxWidth = 277;
+constexpr int kSearchButtonWidth = 23;
+constexpr int kFullTextButtonWidth = 25;
+
+// Hands the key presses of the search box to the main window before the box sees them.
+class FKeyPressFilter : public QObject {
+public:
+    FKeyPressFilter(QObject *parent, std::function<bool(int key)> onKey)
+        : QObject(parent), m_onKey(std::move(onKey)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress && m_onKey(static_cast<QKeyEvent *>(event)->key()))
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<bool(int key)> m_onKey;
+};
+
+// The buttons' pictures, drawn here: the platform's icon themes hold none for certain.
+QIcon magnifierIcon(const QColor &ink) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ink, 1.6));
+    p.drawEllipse(QRectF(2, 2, 8, 8));
+    p.setPen(QPen(ink, 2.4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(9.5, 9.5), QPointF(14, 14));
+    return QIcon(pm);
+}
+
+QIcon fullTextIcon(const QColor &ink) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QPen(ink, 1));
+    p.drawRect(QRect(3, 1, 10, 13));
+    for (int y = 4; y <= 11; y += 2)
+        p.drawLine(5, y, 11, y);
+    return QIcon(pm);
+}
+
+} // namespace
+
+void TMainForm::CreateSearchBar() {
+    SearchBar = new QToolBar(platform::toQString(UiString(kUiSearchBar)), this);
+    SearchBar->setObjectName(QStringLiteral("SearchBar"));
+    // The cool bar's middle band: below the tool bar, before the auto-scroll band.
+    if (ToolBar2)
+        insertToolBar(ToolBar2, SearchBar);
+    else
+        addToolBar(SearchBar);
+
+    EdSearch = new QComboBox(SearchBar);
+    EdSearch->setObjectName(QStringLiteral("EdSearch"));
+    EdSearch->setEditable(true);
+    // The list is the history, which UpdateHistory keeps; Enter must not add to it as well.
+    EdSearch->setInsertPolicy(QComboBox::NoInsert);
+    EdSearch->setMinimumWidth(kSearchBoxWidth);
+    // The box has the focus and hands its keys to its line edit by a direct call, past any
+    // filter there; a key sent to the line edit itself comes through that one.
+    auto *keys = new FKeyPressFilter(EdSearch, [this](int key) { return EdSearchKeyPress(key); });
+    EdSearch->installEventFilter(keys);
+    EdSearch->lineEdit()->installEventFilter(keys);
+    SearchBar->addWidget(EdSearch);
+
+    const QColor ink = palette().color(QPalette::ButtonText);
+    Action_Search =
+        new QAction(magnifierIcon(ink), platform::toQString(UiString(kUiSearchHint)), this);
+    Action_Search->setObjectName(QStringLiteral("Action_Search"));
+    Action_Search->setToolTip(platform::toQString(UiString(kUiSearchHint)));
+    connect(Action_Search, &QAction::triggered, this, &TMainForm::Action_SearchExecute);
+    SbSearch = new QToolButton(SearchBar);
+    SbSearch->setObjectName(QStringLiteral("SbSearch"));
+    SbSearch->setDefaultAction(Action_Search);
+    SbSearch->setFixedWidth(kSearchButtonWidth);
+    SearchBar->addWidget(SbSearch);
+
+    SbFullText = new QToolButton(SearchBar);
+    SbFullText->setObjectName(QStringLiteral("SbFullText"));
+    SbFullText->setCheckable(true);
+    SbFullText->setAutoRaise(true);
+    SbFullText->setIcon(fullTextIcon(ink));
+    SbFullText->setText(platform::toQString(UiString(kUiFullText)));
+    SbFullText->setToolTip(platform::toQString(UiString(kUiFullText)));
+    SbFullText->setFixedWidth(kFullTextButtonWidth);
+    SearchBar->addWidget(SbFullText);
+
+}
+
+// Its design text is only a placeholder.
+void TMainForm::ClearSearchBox() {
+    if (EdSearch) EdSearch->setEditText({});
+}
+
+void TMainForm::LoadHistory() {
+    m_history.HistroyNum = FConfig->HistroyNum;
+    // Without a per-user folder the history lives in the box for this run only.
+    if (FUserDir.empty()) {
+        m_history.Items().clear();
+    } else {
+        m_history.FileName = FUserDir + "history.txt";
+        m_history.LoadHistory();
+    }
+    fillSearchBox();
+}
+
+void TMainForm::UpdateHistory() {
+    const std::string typed = platform::fromQString(EdSearch->currentText());
+    // Saves when it changes the list; the same text on top again is left as it is.
+    if (!m_history.UpdateHistory(typed)) return;
+    fillSearchBox();
+    EdSearch->setEditText(platform::toQString(typed));
+}
+
+void TMainForm::SaveHistory() {
+    m_history.SaveHistory();
+}
+
+void TMainForm::fillSearchBox() {
+    const QString text = EdSearch->currentText();
+    const QSignalBlocker quiet(EdSearch);
+    EdSearch->clear();
+    for (const std::string &entry : m_history.Items())
+        EdSearch->addItem(platform::toQString(entry));
+    EdSearch->setCurrentIndex(-1);
+    EdSearch->setEditText(text);
+}
+
+bool TMainForm::EdSearchKeyPress(int key) {
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    Action_Search->trigger();
+    return true;
+}
+
+void TMainForm::Action_SearchExecute() {
+    if (!SearchFrm) return;
+    if (!SearchFrm->Visible()) Action_ShowSearchFrmExecute();
+    const std::string text = TrimSearchText(platform::fromQString(EdSearch->currentText()));
+    // A search asked for while one runs is dropped: its hits and the history stay.
+    if (text.empty() || SearchFrm->IsSearching() || !FTocWindow) return;
+    UpdateHistory();
+    SearchFrm->CatalogTree = &FTocWindow->tree();
+    SearchFrm->Encoding = FTocWindow->Encoding;
+    SearchFrm->SearchText = text;
+    FSearchText = text;
+    SearchFrm->ClearResults();
+    SearchFrm->SearchMode = SbFullText->isChecked() ? smContents : smTitles;
+    SearchFrm->StartSearch();
+}
+
+void TMainForm::Action_ShowSearchFrmExecute() {
+    if (!SearchFrm) return;
+    ToggleDockWindow(SearchFrm);
+    Action_ShowSearchFrm->setChecked(SearchFrm->Visible());
+}
+
+void TMainForm::CreateSearchWindow() {
+    if (SearchFrm) return;
+    SearchFrm = new TSearchFrm(this);
+    SearchFrm->FMainWindow = this;
+    SearchFrm->OnClose = [this](TDockableForm *sender) {
+        if (Action_ShowSearchFrm) Action_ShowSearchFrm->setChecked(false);
+        DockWindowClose(sender);
+    };
+    SearchFrm->OnOpenHit = [this](TSearchFrm *, FNode *node, const std::string &findText) {
+        if (!FTocWindow || !node->TreeNode) return;
+        FTocWindow->TreeView->SetSelected(node->TreeNode);
+        FTocWindow->OpenSelected(findText);
+    };
+    // The thread reads the tree that a reload frees: a reload waits for the search to end, and
+    // the hits, which point into the old tree, go with it.
+    if (FTocWindow)
+        FTocWindow->OnBeforeReload = [this](FTocTree *) {
+            SearchFrm->StopAndWait();
+            SearchFrm->ClearResults();
+        };
+    // The main window's design size at this moment: 266 x 450.
+    SearchFrm->resize(width() / 3, (height() / 4) * 3);
+    // Docked while hidden, so the bottom panel stays collapsed until the window is shown; it
+    // is as closed, and a close would only post the collapse of a panel that never expanded.
+    SearchFrm->hide();
+    SearchFrm->ManualDock(m_dockSite->BottomDockPanel);
+}

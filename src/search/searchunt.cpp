@@ -1,0 +1,265 @@
+#include "searchunt.h"
+
+#include "catalog/catanode.h"
+#include "platform/codepage.h"
+#include "uitext/uistrings.h"
+
+#include <QAbstractTableModel>
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTreeView>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kTitleColumnWidth = 150;
+constexpr int kFileColumnWidth = 300;
+constexpr int kPanelHeight = 21;
+constexpr int kLabelWidth = 66;
+constexpr int kGlyphFrames = 8;
+constexpr std::chrono::milliseconds kGlyphTick{100};
+
+} // namespace
+
+// The rows of the list: one node per hit. Hits wait in m_pending until the event loop comes
+// round, so that a batch of them is one insertion, one layout and one repaint. A row's texts
+// are made when it is drawn: of thousands of hits only a screenful is ever converted.
+class FSearchResults : public QAbstractTableModel {
+public:
+    explicit FSearchResults(QObject *parent) : QAbstractTableModel(parent) {
+        m_flush.setSingleShot(true);
+        m_flush.setInterval(0);
+        QObject::connect(&m_flush, &QTimer::timeout, [this] { flush(); });
+    }
+
+    void add(FNode *node) {
+        m_pending.push_back(node);
+        if (!m_flush.isActive()) m_flush.start();
+    }
+    void flush() {
+        m_flush.stop();
+        if (m_pending.empty()) return;
+        const int first = static_cast<int>(m_rows.size());
+        beginInsertRows({}, first, first + static_cast<int>(m_pending.size()) - 1);
+        m_rows.insert(m_rows.end(), m_pending.begin(), m_pending.end());
+        m_pending.clear();
+        endInsertRows();
+    }
+    void clear() {
+        m_flush.stop();
+        m_pending.clear();
+        beginResetModel();
+        m_rows.clear();
+        endResetModel();
+    }
+    FNode *node(int row) const {
+        return row >= 0 && row < static_cast<int>(m_rows.size()) ? m_rows[row] : nullptr;
+    }
+
+    int rowCount(const QModelIndex &parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    }
+    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 2; }
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+        const FNode *n = node(index.row());
+        if (!n) return {};
+        if (index.column() == 0)
+            return n->TreeNode ? platform::toQString(n->TreeNode->text()) : QString();
+        return platform::toQString(n->Path);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        return platform::toQString(UiString(section == 0 ? kUiSearchResults : kUiFileColumn));
+    }
+
+private:
+    std::vector<FNode *> m_rows;
+    std::vector<FNode *> m_pending;
+    QTimer m_flush;
+};
+
+// --- TBusyGlyph -------------------------------------------------------------------------------
+
+TBusyGlyph::TBusyGlyph(QWidget *parent) : QWidget(parent) {
+    setFixedSize(16, 16);
+    m_timer.setInterval(kGlyphTick);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_frame = (m_frame + 1) % kGlyphFrames;
+        update();
+    });
+}
+
+void TBusyGlyph::Start() {
+    m_timer.start();
+    update();
+}
+
+void TBusyGlyph::Stop() {
+    m_timer.stop();
+    m_frame = 0;
+    update();
+}
+
+void TBusyGlyph::paintEvent(QPaintEvent *) {
+    // Eight dots round a circle, the one of this frame darkest and the ones behind it fading.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    const double radius = std::min(width(), height()) / 2.0 - 2.5;
+    const QColor ink = palette().color(QPalette::WindowText);
+    for (int i = 0; i < kGlyphFrames; ++i) {
+        const int age = (m_frame - i + kGlyphFrames) % kGlyphFrames;
+        QColor c = ink;
+        c.setAlphaF(Active() ? 1.0 - age / double(kGlyphFrames) : 0.3);
+        p.setBrush(c);
+        const double a = 2 * M_PI * i / kGlyphFrames;
+        p.drawEllipse(centre + QPointF(radius * std::sin(a), -radius * std::cos(a)), 1.6, 1.6);
+    }
+}
+
+// --- TSearchFrm -------------------------------------------------------------------------------
+
+TSearchFrm::TSearchFrm(QWidget *mainWindow) : TDockableForm(mainWindow) {
+    setObjectName(QStringLiteral("SearchFrm"));
+    setWindowTitle(platform::toQString(UiString(kUiSearchResults)));
+    resize(DesignWidth, DesignHeight);
+
+    auto *client = new QWidget;
+    auto *column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    Panel1 = new QWidget(client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(kPanelHeight);
+    auto *row = new QHBoxLayout(Panel1);
+    row->setContentsMargins(2, 0, 2, 0);
+    row->setSpacing(4);
+    Label1 = new QLabel(platform::toQString(UiString(kUiSearching)), Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setMinimumWidth(kLabelWidth);
+    Animate1 = new TBusyGlyph(Panel1);
+    Animate1->setObjectName(QStringLiteral("Animate1"));
+    Button1 = new QPushButton(platform::toQString(UiString(kUiStopSearch)), Panel1);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setMinimumSize(75, kPanelHeight);
+    connect(Button1, &QPushButton::clicked, this, &TSearchFrm::Button1Click);
+    row->addWidget(Label1);
+    row->addWidget(Animate1);
+    row->addWidget(Button1);
+    row->addStretch(1);
+    Panel1->hide();
+
+    m_results = new FSearchResults(this);
+    LvSearchResu = new QTreeView(client);
+    LvSearchResu->setObjectName(QStringLiteral("LvSearchResu"));
+    LvSearchResu->setModel(m_results);
+    LvSearchResu->setRootIsDecorated(false);
+    LvSearchResu->setItemsExpandable(false);
+    LvSearchResu->setUniformRowHeights(true);
+    LvSearchResu->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LvSearchResu->setSelectionMode(QAbstractItemView::SingleSelection);
+    LvSearchResu->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LvSearchResu->setAllColumnsShowFocus(true);
+    LvSearchResu->header()->setStretchLastSection(false);
+    LvSearchResu->setColumnWidth(0, kTitleColumnWidth);
+    LvSearchResu->setColumnWidth(1, kFileColumnWidth);
+    // A double-click on an empty part of the list hits no row and opens nothing.
+    connect(LvSearchResu, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &) { LvSearchResuDblClick(); });
+
+    column->addWidget(Panel1);
+    column->addWidget(LvSearchResu, 1);
+    SetClientWidget(client);
+    EnsureThread();
+}
+
+TSearchFrm::~TSearchFrm() {
+    // The thread goes first: it stops, and nothing it still had reaches the list.
+    m_thread.reset();
+}
+
+void TSearchFrm::EnsureThread() {
+    if (m_thread) return;
+    m_thread = std::make_unique<FSearchThd>();
+    connect(m_thread.get(), &FSearchThd::OnFound, this,
+            [this](FSearchThd *, FNode *node) { AddResult(node); });
+    connect(m_thread.get(), &FSearchThd::OnDone, this, [this](FSearchThd *) { SearchDone(); });
+}
+
+bool TSearchFrm::IsSearching() const {
+    return m_thread && m_thread->Busy();
+}
+
+void TSearchFrm::ClearResults() {
+    m_results->clear();
+}
+
+bool TSearchFrm::StartSearch() {
+    if (SearchText.empty() || IsSearching()) return false;
+    EnsureThread();
+    m_thread->SearchText = SearchText;
+    m_thread->SearchMode = SearchMode;
+    m_thread->TreeView = CatalogTree;
+    m_thread->Encoding = Encoding;
+    // Shown only for a search that runs: one the thread refuses would never end to hide it.
+    if (!m_thread->StartSearch()) return false;
+    Panel1->show();
+    Animate1->Start();
+    return true;
+}
+
+void TSearchFrm::AddResult(FNode *node) {
+    if (node) m_results->add(node);
+}
+
+void TSearchFrm::SearchDone() {
+    flushResults();
+    Animate1->Stop();
+    Panel1->hide();
+}
+
+void TSearchFrm::Button1Click() {
+    if (m_thread) m_thread->RequestStop();
+}
+
+void TSearchFrm::LvSearchResuDblClick() {
+    const QModelIndex current = LvSearchResu->currentIndex();
+    if (!current.isValid() || !LvSearchResu->selectionModel()->isRowSelected(current.row())) return;
+    FNode *node = m_results->node(current.row());
+    if (node && OnOpenHit) OnOpenHit(this, node, SearchText);
+}
+
+void TSearchFrm::StopAndWait() {
+    if (!IsSearching()) return;
+    m_thread->RequestStop();
+    // The thread hands its last hits and its end over as queued calls on the thread object.
+    // Only those are run here, so no other event (a posted start-up step, user input) can slip
+    // in between; the walk ends after the item being tested, so the wait is short.
+    while (m_thread->Busy()) {
+        QCoreApplication::sendPostedEvents(m_thread.get(), QEvent::MetaCall);
+        if (m_thread->Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+int TSearchFrm::ResultCount() const {
+    return m_results->rowCount({});
+}
+
+FNode *TSearchFrm::ResultNode(int row) const {
+    return m_results->node(row);
+}
+
+void TSearchFrm::flushResults() {
+    m_results->flush();
+}

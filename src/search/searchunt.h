@@ -1,0 +1,103 @@
+#pragma once
+// The search results window: a dockable tool window listing the hits of the one search thread,
+// one row per hit (the item's title, then its file), with a running indicator and a stop
+// button above the list while a search runs. A double-click on a hit asks its creator to open
+// it with the searched text highlighted.
+//
+// It sees the catalog only as its data tree: the main window hands it the tree and the
+// catalog's encoding before each search, and opens the hits through OnOpenHit, so this window
+// never knows the catalog window's type.
+
+#include "docking/dockfrmunt.h"
+#include "search/fsearchunt.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QPushButton;
+class QTreeView;
+struct FNode;
+class FSearchResults;
+class TocTree;
+
+// A spinning glyph that shows a search is running; it ticks only while Active.
+class TBusyGlyph : public QWidget {
+public:
+    explicit TBusyGlyph(QWidget *parent = nullptr);
+    void Start();
+    void Stop();
+    bool Active() const { return m_timer.isActive(); }
+    int Frame() const { return m_frame; }
+    QSize sizeHint() const override { return {16, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QTimer m_timer;
+    int m_frame = 0;
+};
+
+class TSearchFrm : public TDockableForm {
+    Q_OBJECT
+
+public:
+    static constexpr int DesignWidth = 543;
+    static constexpr int DesignHeight = 353;
+
+    explicit TSearchFrm(QWidget *mainWindow = nullptr);
+    ~TSearchFrm() override;
+
+    // --- set by the main window before each search ---
+    // CP936, trimmed; the text searched for and the one a hit opens highlighted.
+    std::string SearchText;
+    // The catalog's tree, walked by the thread; it must not change while IsSearching.
+    const TocTree *CatalogTree = nullptr;
+    int SearchMode = smTitles;
+    // The catalog's encoding code, in which its files are matched.
+    int Encoding = 0;
+
+    // A double-clicked hit: select its node in the catalog and open it with findText. Raised
+    // only when assigned.
+    std::function<void(TSearchFrm *, FNode *node, const std::string &findText)> OnOpenHit;
+
+    // The one search thread, made with the window and kept while it lives.
+    FSearchThd *Thread() const { return m_thread.get(); }
+    void EnsureThread();
+    bool IsSearching() const;
+    // Removes every row.
+    void ClearResults();
+    // Starts a search of SearchText in SearchMode over CatalogTree. False, and nothing changes,
+    // when there is nothing to search for or a search runs.
+    bool StartSearch();
+    // Appends a row for a hit; rows reach the list together, once per turn of the event loop.
+    void AddResult(FNode *node);
+    // Stops the indicator and hides the panel.
+    void SearchDone();
+    void Button1Click();
+    void LvSearchResuDblClick();
+    // Ends a running search and returns once it has ended, its hits listed and the indicator
+    // gone; other events wait meanwhile. For whoever must change the tree.
+    void StopAndWait();
+
+    // The hits listed, and the node of a row (null when out of range).
+    int ResultCount() const;
+    FNode *ResultNode(int row) const;
+
+    QTreeView *LvSearchResu = nullptr;
+    QWidget *Panel1 = nullptr;
+    QLabel *Label1 = nullptr;
+    TBusyGlyph *Animate1 = nullptr;
+    QPushButton *Button1 = nullptr;
+
+private:
+    void flushResults();
+
+    std::unique_ptr<FSearchThd> m_thread;
+    FSearchResults *m_results = nullptr;
+};

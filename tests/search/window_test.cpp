@@ -1,0 +1,241 @@
+// The search results window over a tree of the test's own: rows in tree order and in batches,
+// the running indicator, the stop button, a double-click on a hit, and the wait for the end of
+// a search that a reload needs.
+#include "search/searchunt.h"
+
+#include "catalog/catanode.h"
+#include "platform/codepage.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using testsupport::ansi;
+
+namespace {
+
+struct Window {
+    testsupport::TempDir dir;
+    TocTree tree;
+    TSearchFrm form;
+    // Set by hold(): the thread waits at that item until released or stopped.
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+
+    Window() {
+        form.resize(500, 300);
+        form.show();
+    }
+    TocNode *folder(TocNode *parent, const std::string &title) {
+        auto node = std::make_unique<FNode>();
+        node->Kind = nkFolder;
+        node->Path = dir.path();
+        return tree.addChild(parent, ansi(title), imgFolder, std::move(node));
+    }
+    // contents is UTF-8, written in CP936 unless raw.
+    TocNode *item(TocNode *parent, const std::string &title, const std::string &contents = "",
+                  bool raw = false) {
+        auto node = std::make_unique<FNode>();
+        node->Kind = nkItem;
+        node->Path = dir.write(std::to_string(++files) + ".txt", raw ? contents : ansi(contents));
+        return tree.addChild(parent, ansi(title), imgItem, std::move(node));
+    }
+    void hold(const std::string &title) {
+        FSearchThd *thread = form.Thread();
+        const std::string at = ansi(title);
+        thread->OnItem = [this, thread, at](const TocNode *n) {
+            if (n->text() != at) return;
+            held = true;
+            while (!release && !thread->StopRequest())
+                std::this_thread::yield();
+        };
+    }
+    bool start(const std::string &text, int mode = smTitles) {
+        form.SearchText = ansi(text);
+        form.SearchMode = mode;
+        form.CatalogTree = &tree;
+        return form.StartSearch();
+    }
+    bool waitDone() {
+        return QTest::qWaitFor([&] { return !form.IsSearching(); }, 20000);
+    }
+    // The texts of a column, top to bottom, in CP936.
+    std::vector<std::string> column(int c) const {
+        std::vector<std::string> out;
+        const QAbstractItemModel *m = form.LvSearchResu->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out.push_back(platform::fromQString(m->index(r, c).data().toString()));
+        return out;
+    }
+    QPoint rowCentre(int row) const {
+        const QTreeView *v = form.LvSearchResu;
+        return v->visualRect(v->model()->index(row, 0)).center();
+    }
+
+    int files = 0;
+};
+
+using Texts = std::vector<std::string>;
+
+// Items of a folder come before the items after the folder; roots and folders are never listed.
+TEST(SearchWindow, TitleHitsAreListedInTreeOrderWithTitleAndFile) {
+    Window w;
+    TocNode *root = w.folder(nullptr, "月 root");
+    TocNode *vol = w.folder(root, "月 vol");
+    TocNode *a = w.item(vol, "明月 a");
+    w.item(vol, "清风");
+    TocNode *b = w.item(root, "月 b");
+    TocNode *c = w.item(nullptr, "月 c");
+    ASSERT_TRUE(w.start("月"));
+    ASSERT_TRUE(w.waitDone());
+    EXPECT_EQ(w.column(0), (Texts{ansi("明月 a"), ansi("月 b"), ansi("月 c")}));
+    EXPECT_EQ(w.column(1), (Texts{a->data()->Path, b->data()->Path, c->data()->Path}));
+    EXPECT_EQ(w.form.ResultNode(1), b->data());
+    EXPECT_EQ(w.form.ResultNode(3), nullptr);
+
+    const QAbstractItemModel *m = w.form.LvSearchResu->model();
+    EXPECT_EQ(platform::fromQString(m->headerData(0, Qt::Horizontal).toString()), ansi("搜索结果"));
+    EXPECT_EQ(platform::fromQString(m->headerData(1, Qt::Horizontal).toString()), ansi("文件"));
+    EXPECT_EQ(w.form.LvSearchResu->columnWidth(0), 150);
+    EXPECT_EQ(w.form.LvSearchResu->columnWidth(1), 300);
+
+    // A new search lists its own hits only, and one that finds nothing leaves the list empty.
+    w.form.ClearResults();
+    ASSERT_TRUE(w.start("清风"));
+    ASSERT_TRUE(w.waitDone());
+    EXPECT_EQ(w.column(0), Texts{ansi("清风")});
+    w.form.ClearResults();
+    ASSERT_TRUE(w.start("nowhere"));
+    ASSERT_TRUE(w.waitDone());
+    EXPECT_EQ(w.form.ResultCount(), 0);
+}
+
+// The catalog's encoding reaches the thread: its UTF-8 files match, a CP936 one does not.
+TEST(SearchWindow, ContentSearchMatchesFilesInTheCatalogsEncoding) {
+    Window w;
+    w.item(nullptr, "one", "床前明月光", true);
+    w.item(nullptr, "two", "疑是地上霜", true);
+    w.item(nullptr, "cp936", "举头望明月");
+    w.item(nullptr, "three", "举头望明月", true);
+    w.form.Encoding = 2;
+    ASSERT_TRUE(w.start("明月", smContents));
+    ASSERT_TRUE(w.waitDone());
+    EXPECT_EQ(w.column(0), (Texts{"one", "three"}));
+}
+
+// Hits arrive many to a turn of the event loop; each turn is one insertion into the list, so
+// thousands of hits do not mean thousands of layouts and repaints.
+TEST(SearchWindow, ThousandsOfHitsReachTheListInFewInsertions) {
+    Window w;
+    constexpr int kHits = 6000;
+    for (int i = 0; i < kHits; ++i) {
+        auto node = std::make_unique<FNode>();
+        node->Kind = nkItem;
+        node->Path = "t" + std::to_string(i);
+        w.tree.addChild(nullptr, "hit " + std::to_string(i), imgItem, std::move(node));
+    }
+    int insertions = 0;
+    QObject::connect(w.form.LvSearchResu->model(), &QAbstractItemModel::rowsInserted,
+                     [&] { ++insertions; });
+    ASSERT_TRUE(w.start("hit"));
+    ASSERT_TRUE(w.waitDone());
+    ASSERT_EQ(w.form.ResultCount(), kHits);
+    for (int i : {0, 1, 2999, kHits - 1})
+        EXPECT_EQ(w.form.ResultNode(i)->Path, "t" + std::to_string(i));
+    EXPECT_LE(insertions, kHits / 20);
+}
+
+// The indicator shows only while a search runs; a stop ends the walk after the item being
+// tested and keeps what was found.
+TEST(SearchWindow, StopButtonKeepsTheHitsAndHidesTheIndicator) {
+    Window w;
+    for (int i = 0; i < 8; ++i)
+        w.item(nullptr, "t" + std::to_string(i));
+    EXPECT_TRUE(w.form.Panel1->isHidden());
+    w.hold("t3");
+    ASSERT_TRUE(w.start("t"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.held.load(); }));
+    EXPECT_TRUE(w.form.IsSearching());
+    EXPECT_TRUE(w.form.Panel1->isVisible());
+    EXPECT_TRUE(w.form.Animate1->Active());
+    EXPECT_EQ(platform::fromQString(w.form.Label1->text()), ansi("正在查找......"));
+    EXPECT_EQ(platform::fromQString(w.form.Button1->text()), ansi("停止查找"));
+    EXPECT_FALSE(w.start("t")) << "one search at a time";
+
+    QTest::mouseClick(w.form.Button1, Qt::LeftButton);
+    ASSERT_TRUE(w.waitDone());
+    EXPECT_EQ(w.column(0), (Texts{"t0", "t1", "t2", "t3"}));
+    EXPECT_TRUE(w.form.Panel1->isHidden());
+    EXPECT_FALSE(w.form.Animate1->Active());
+}
+
+TEST(SearchWindow, ADoubleClickOnAHitAsksForItWithTheSearchText) {
+    Window w;
+    w.item(nullptr, "甲 one");
+    TocNode *two = w.item(nullptr, "甲 two");
+    std::vector<std::pair<FNode *, std::string>> opened;
+    w.form.OnOpenHit = [&](TSearchFrm *, FNode *node, const std::string &text) {
+        opened.emplace_back(node, text);
+    };
+    ASSERT_TRUE(w.start("甲"));
+    ASSERT_TRUE(w.waitDone());
+    ASSERT_EQ(w.form.ResultCount(), 2);
+    QWidget *viewport = w.form.LvSearchResu->viewport();
+
+    // Below the last row: no row is hit, even with one selected.
+    w.form.LvSearchResu->setCurrentIndex(w.form.LvSearchResu->model()->index(0, 0));
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, QPoint(10, viewport->height() - 3));
+    EXPECT_TRUE(opened.empty());
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, w.rowCentre(1));
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, w.rowCentre(1));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, two->data());
+    EXPECT_EQ(opened[0].second, ansi("甲"));
+}
+
+// A reload must not free the tree under the thread: the wait ends the search, lists its last
+// hits and hides the indicator, and lets no other event in meanwhile.
+TEST(SearchWindow, StopAndWaitEndsTheSearchBeforeReturning) {
+    Window w;
+    for (int i = 0; i < 6; ++i)
+        w.item(nullptr, "t" + std::to_string(i));
+    w.hold("t2");
+    ASSERT_TRUE(w.start("t"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.held.load(); }));
+
+    struct Counter : QObject {
+        int events = 0;
+        bool event(QEvent *) override { return ++events, true; }
+    } other;
+    QCoreApplication::postEvent(&other, new QEvent(QEvent::User));
+    w.form.StopAndWait();
+    EXPECT_FALSE(w.form.IsSearching());
+    EXPECT_FALSE(w.form.Thread()->Busy());
+    EXPECT_EQ(w.column(0), (Texts{"t0", "t1", "t2"}));
+    EXPECT_TRUE(w.form.Panel1->isHidden());
+    EXPECT_EQ(other.events, 0) << "only the search's own events ran during the wait";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(other.events, 1);
+    EXPECT_EQ(w.form.ResultCount(), 3) << "nothing of the ended search arrives later";
+
+    w.form.StopAndWait(); // idle: returns at once
+    w.form.Thread()->OnItem = nullptr;
+    w.form.ClearResults();
+    ASSERT_TRUE(w.start("t"));
+    ASSERT_TRUE(w.waitDone());
+    EXPECT_EQ(w.form.ResultCount(), 6) << "the next search starts afresh";
+}
+
+} // namespace
