@@ -2,10 +2,12 @@
 #include "main.h"
 
 #include "catalog/cataunt.h"
+#include "dictlink/runtime.h"
 #include "docking/dockpanels.h"
 #include "platform/codepage.h"
 #include "platform/fonts.h"
 #include "uitext/uistrings.h"
+#include "uitext/versiontext.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -16,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <unistd.h>
@@ -157,10 +160,54 @@ private:
     std::string m_last;
 };
 
+// Said before Qt starts, since without a display Qt aborts with a message about its plugins.
+// Returns true when the program should stop with `status`.
+bool handleTerminalArguments(int argc, char **argv, int &status) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf(
+            "Usage: lumvex [FOLDER | FILE...]\n\n"
+            "  FOLDER       opens the collection whose catalog (toc.xml or toc.ini) is there\n"
+            "  FILE...      opens the text files in reading windows\n"
+            "  (nothing)    opens the collection and the windows of the last close\n\n"
+            "  --help       this text\n  --version    the program's name and version\n");
+        status = 0;
+        return true;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s\n",
+                    platform::ansiToUtf8(UiString(kUiAppTitle) + GetVersionText()).c_str());
+        status = 0;
+        return true;
+    }
+    const auto set = [](const char *name) {
+        const char *v = std::getenv(name);
+        return v && *v;
+    };
+    if (!set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "lumvex: no display to open a window on (DISPLAY is not set); run it "
+                             "from a desktop session, or as 'xvfb-run lumvex'\n");
+        status = 1;
+        return true;
+    }
+    return false;
+}
+
+// Qt warns on every start when there is no runtime folder (a root shell in a container, su);
+// the dictionary link's own private folder is the one it would use anyway.
+void ensureRuntimeDir() {
+    if (std::getenv("XDG_RUNTIME_DIR")) return;
+    std::string dir = dictlink::runtimeFolder();
+    if (dir.empty()) return;
+    dir.pop_back(); // the trailing '/'
+    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     FillUiStrings();
+    if (int status = 0; handleTerminalArguments(argc, argv, status)) return status;
+    ensureRuntimeDir();
     TApplication app(argc, argv);
     platform::installFontSubstitutions();
     // Before the window exists: a request during its construction waits in the pipe.

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTabBar>
@@ -60,6 +61,14 @@ FReadingWindow *TMainForm::NewReadingWindow() {
     // keys on the window's own actions would make both ambiguous, and neither would run.
     w->Action1_FindTxt->setShortcut(QKeySequence());
     w->Action_FindNext->setShortcut(QKeySequence());
+    // The frame's Close takes its keys from the platform theme: Ctrl+F4 on some, Ctrl+W on
+    // others (the X11 ones). Both close the active reading window on every platform.
+    if (QMenu *menu = sub->systemMenu(); menu && !menu->actions().isEmpty()) {
+        QAction *close = menu->actions().constLast(); // the frame's menu ends with Close
+        if (!close->isSeparator())
+            close->setShortcuts(
+                {QKeySequence(Qt::CTRL | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    }
     return w;
 }
 

@@ -1,5 +1,6 @@
 // The real program under its own X server, driven by real X input events: the catalog window
 // dragged by its caption from the left edge to the right edge of the main window docks there.
+#include "platform/inifile.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,83 @@ TEST(ProgramDocking, TheCatalogWindowDraggedByItsCaptionToTheRightEdgeDocksThere
     EXPECT_GT(end.rightPanel.w, 1) << "the right panel expanded";
     EXPECT_EQ(end.caption.x, end.rightPanel.x) << "the window fills the right panel";
 
+    reader.terminate();
+    if (!reader.waitForFinished(20000)) reader.kill();
+}
+
+// The key to close a reading window comes from the platform theme, which under X gives the
+// frame's Close only Ctrl+W: Ctrl+F4 must close it there too. Two texts open, the later active;
+// Ctrl+F4 closes it, which the saved bookmarks tell.
+TEST(ProgramWindows, CtrlF4ClosesTheActiveReadingWindowUnderX) {
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is not installed (scripts/deps.sh installs it)";
+    TXServer x;
+    std::string why;
+    ASSERT_TRUE(x.start(why)) << why;
+    testsupport::TempHome home;
+    testsupport::TempDir texts;
+    const std::string a = texts.write("a.txt", "first\r\n");
+    const std::string b = texts.write("b.txt", "second\r\n");
+    const std::string ini = home.configHome() + "Lumvex/lumvex.ini";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess reader;
+    reader.setProcessEnvironment(env);
+    reader.start(QStringLiteral(LUMVEX_BIN_DIR "/lumvex"),
+                 {QString::fromStdString(a), QString::fromStdString(b)});
+    ASSERT_TRUE(reader.waitForStarted(10000));
+    auto xdo = [&](const QStringList &args, QByteArray *out = nullptr) {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("DISPLAY"), x.display());
+        p.setProcessEnvironment(e);
+        p.start(xdotool, args);
+        const bool ok = p.waitForFinished(10000) && p.exitCode() == 0;
+        if (out) *out = p.readAllStandardOutput();
+        return ok;
+    };
+    const QString pid = QString::number(reader.processId());
+    QByteArray found;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return xdo({"search", "--onlyvisible", "--pid", pid}, &found) && !found.isEmpty();
+        },
+        60000));
+    const QString window = QString::fromLatin1(found.split('\n').first());
+    ASSERT_TRUE(xdo({"windowmove", window, "0", "0"}));
+    ASSERT_TRUE(xdo({"windowsize", window, "800", "600"}));
+    // Into the later text, cascaded below the first one's caption.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            platform::IniFile f(ini);
+            return f.load();
+        },
+        60000));
+    QTest::qWait(0);
+    ASSERT_TRUE(xdo({"mousemove", "400", "400", "click", "1"}));
+    auto bookmark = [&](const char *slot) {
+        std::string mark;
+        // An empty answer after the wait is the caller's failure to report.
+        (void)QTest::qWaitFor(
+            [&] {
+                platform::IniFile f(ini);
+                f.load();
+                mark = f.readString("BOOKMARK", slot, "");
+                return !mark.empty();
+            },
+            20000);
+        return mark.substr(0, mark.find(','));
+    };
+    // Ctrl+1 marks the active window, Ctrl+F4 closes it, Ctrl+0 marks the one active then.
+    ASSERT_TRUE(xdo({"key", "ctrl+1"}));
+    const std::string closed = bookmark("1");
+    ASSERT_FALSE(closed.empty()) << "the reader took no keys";
+    ASSERT_TRUE(xdo({"key", "ctrl+F4"}));
+    ASSERT_TRUE(xdo({"key", "ctrl+0"}));
+    const std::string left = bookmark("0");
+    ASSERT_FALSE(left.empty());
+    EXPECT_NE(left, closed) << "the window marked before Ctrl+F4 is still the active one";
     reader.terminate();
     if (!reader.waitForFinished(20000)) reader.kill();
 }

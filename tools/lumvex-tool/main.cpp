@@ -86,7 +86,7 @@ int main(int argc, char **argv) {
     }
     if (first == "--version") {
         std::printf("%s\n",
-                    platform::ansiToUtf8(UiString(kUiAppTitle) + " " + GetVersionText()).c_str());
+                    platform::ansiToUtf8(UiString(kUiAppTitle) + GetVersionText()).c_str());
         return 0;
     }
     for (const Command &c : kCommands) {
