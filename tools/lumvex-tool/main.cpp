@@ -34,7 +34,7 @@ const Command kCommands[] = {
     {"catalog", cmdCatalog, false, "catalog [--default-encoding N] DIR"},
     {"decode", cmdDecode, false, "decode [--encoding N] FILE"},
     {"tokens", cmdTokens, false, "tokens FILE"},
-    {"search", cmdSearch, false, "search [--contents] [--stats] DIR TEXT"},
+    {"search", cmdSearch, false, "search [--contents] [--fold] [--context] [--stats] DIR TEXT"},
     {"qz", cmdQz, true,
      "qz list DIR | qz get DIR NAME OUT | qz pack OUTDIR NAME=GIF[:DESCRIPTION]..."},
     {"build", cmdBuild, true, "build SRC DEST"},
