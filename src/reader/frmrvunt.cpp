@@ -287,6 +287,9 @@ void TFrmRv::ActivateWindow() {
             FTabSheet->setTabTextColor(j, palette().color(QPalette::Highlight));
     }
     m_activating = false;
+    // The text takes the keys: opened from the catalog by Enter, Page Down must page the text,
+    // not the tree.
+    if (isVisible()) DocView1->setFocus(Qt::OtherFocusReason);
     if (OnSelect) OnSelect(this);
 }
 
