@@ -410,7 +410,9 @@ int rawListen(const std::string &path) {
 
 // A socket someone else made, even one anybody may connect to, is never written to.
 TEST(HandOffUsers, SenderIgnoresTheSocketOfAnotherUser) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    // Another user's socket or block can only be made by root, whom the tests run as (CI, and
+    // scripts/test as the README has it); the side under test runs as an unprivileged user.
+    ASSERT_EQ(::geteuid(), 0u) << "run the tests as root, as CI does: this case acts as two users";
     testsupport::TempDir dir;
     // The runtime folder belongs to the sending user; the socket in it to root.
     ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
@@ -433,7 +435,9 @@ TEST(HandOffUsers, SenderIgnoresTheSocketOfAnotherUser) {
 
 // The receiver checks its peer: another user's message is dropped unread and unanswered.
 TEST_F(HandOff, StubRefusesAPeerOfAnotherUser) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    // Another user's socket or block can only be made by root, whom the tests run as (CI, and
+    // scripts/test as the README has it); the side under test runs as an unprivileged user.
+    ASSERT_EQ(::geteuid(), 0u) << "run the tests as root, as CI does: this case acts as two users";
     const uint32_t h = runStub();
     const std::string path = socketPath(h);
     // Open the way through the file system, so only the credentials check stands.

@@ -226,7 +226,8 @@ TEST(ShareMemAccess, CreatedBlockIsPrivateToItsUser) {
 // A block another user put under our name would hand us their handle: it is never opened,
 // although root's permissions would allow it.
 TEST(ShareMemAccess, BlockOfAnotherUserIsNotOpened) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to create a block as another user";
+    // Only root can make a block owned by another user; the tests run as root (CI, scripts/test).
+    ASSERT_EQ(::geteuid(), 0u) << "run the tests as root, as CI does: this case acts as two users";
     dictlinktest::TempRuntime runtime;
     const std::string posix = TShareMem::posixName(kName);
     {
