@@ -276,16 +276,8 @@ void FTocTree::TreeDblClick() {
 }
 
 std::string FTocTree::CatalogFolderOf(const std::string &fileName) {
-    const std::string own = platform::folderOf(fileName);
-    std::string dir = own;
-    while (!dir.empty()) {
-        if (platform::fileExists(dir + "toc.xml") || platform::fileExists(dir + "toc.ini"))
-            return dir;
-        const std::string parent = platform::folderOf(dir.substr(0, dir.size() - 1));
-        if (parent.size() >= dir.size()) break;
-        dir = parent;
-    }
-    return own;
+    // The reader's rule, so a link and a picture folder resolve as the window itself would.
+    return CollectionFolderOf(fileName);
 }
 
 bool FTocTree::InCatalog(const std::string &path) const {

@@ -633,20 +633,17 @@ void MappedFile::close() {
 bool MappedFile::copyOut(size_t offset, size_t length, void *dest) const {
     if (offset > m_size || length > m_size - offset) return false;
     if (length == 0) return true;
-    sigjmp_buf guard;
-    sigjmp_buf *const outer = t_busGuard;
-    if (sigsetjmp(guard, 1) != 0) {
-        t_busGuard = outer;
-        return false;
-    }
-    t_busGuard = &guard;
-    // The fences keep the copy between the two stores: the fault arrives as a signal, which the
-    // compiler cannot see coming.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::memcpy(dest, m_data + offset, length);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    t_busGuard = outer;
-    return true;
+    struct Copy {
+        void *dest;
+        const unsigned char *from;
+        size_t length;
+    } copy{dest, m_data + offset, length};
+    return guardedScan(
+        [](void *c) {
+            const auto *p = static_cast<const Copy *>(c);
+            std::memcpy(p->dest, p->from, p->length);
+        },
+        &copy);
 }
 
 bool MappedFile::guardedScan(void (*scan)(void *context), void *context) const {
@@ -657,6 +654,8 @@ bool MappedFile::guardedScan(void (*scan)(void *context), void *context) const {
         return false;
     }
     t_busGuard = &guard;
+    // The fences keep the reads between the two stores: the fault arrives as a signal, which
+    // the compiler cannot see coming.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     scan(context);
     std::atomic_signal_fence(std::memory_order_seq_cst);

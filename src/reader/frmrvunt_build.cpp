@@ -3,6 +3,7 @@
 
 #include "platform/fs.h"
 #include "platform/picture.h"
+#include "reader/readingsetup.h"
 #include "reader/tagattr.h"
 #include "reader/textfold.h"
 #include "reader/uqz.h"

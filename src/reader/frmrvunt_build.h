@@ -60,9 +60,6 @@ TDocBuildResult BuildDocument(textview::TDVDocument &doc, std::string text,
 // position from; npos when there is none. An empty what is never found.
 size_t FindOnCharBoundary(std::string_view text, std::string_view what, size_t from = 0);
 
-// The folder of the collection a file belongs to: the nearest folder above it holding a catalog
-// (toc.xml or toc.ini), else the file's own folder. Ends in '/' unless the file has no folder.
-std::string CollectionFolderOf(const std::string &fileName);
 
 // The text with bytes up to the blank removed at both ends (blanks and control characters).
 std::string TrimBlanks(std::string_view text);

@@ -39,6 +39,10 @@ struct TReadingSetup {
     bool DictAvailable = false;
 };
 
+// The folder of the collection a file belongs to: the nearest folder above it holding a catalog
+// (toc.xml or toc.ini), else the file's own folder. Ends in '/' unless the file has no folder.
+std::string CollectionFolderOf(const std::string &fileName);
+
 // The first picture folder of a setup: its ImageDir, else images/ of the file's collection.
 std::string ReadingImageDir(const TReadingSetup &setup);
 // The folder whose images/ holds the second picture candidate: the folder of the entry's file,
