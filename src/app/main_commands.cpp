@@ -228,7 +228,8 @@ void TMainForm::Action_FindNextExecute() {
 void TMainForm::CloseAllReadingWindows() {
     // Each close removes the window's tab; a window that refuses would loop forever.
     for (int left = PageControl1->count(); left > 0 && PageControl1->count() > 0; --left) {
-        FReadingWindow *w = FTocWindow ? FTocWindow->OpenWindows().ByTab(*PageControl1, 0) : nullptr;
+        FReadingWindow *w =
+            FTocWindow ? FTocWindow->OpenWindows().ByTab(*PageControl1, 0) : nullptr;
         if (!w) break;
         QWidget *frame = w->Frame();
         frame->close();

@@ -13,7 +13,6 @@
 
 #include <sys/stat.h>
 
-
 namespace {
 
 // A background picture past these is not decoded: a file of hundreds of megabytes, or a small
@@ -83,13 +82,9 @@ void FTocTree::LoadReadingBackground() {
 void FTocTree::ApplyReadingBackground() {
     const bool picture = m_config && m_config->MainFont.BkType != 0;
     for (FReadingWindow *w : m_windows.WindowsWithNodes()) {
-        w->SetBackground(picture ? m_readingBackground.get() : nullptr);
-        w->ReformatText();
+        w->SetBkBitmap(picture ? m_readingBackground.get() : nullptr);
+        w->Reformat();
     }
-}
-
-std::vector<FReadingWindow *> FTocTree::ReadingWindows() const {
-    return m_windows.Windows();
 }
 
 // --- loading --------------------------------------------------------------------------------
@@ -141,7 +136,7 @@ FReadingWindow *FTocTree::OpenNode(TocNode *node, const std::string &findText, b
         if (findText != w->FindText() || fold != w->FindFold()) {
             w->SetFindText(findText);
             w->SetFindFold(fold);
-            w->LoadText();
+            w->LoadFile();
         }
         w->ActivateWindow();
         return w;
@@ -150,16 +145,16 @@ FReadingWindow *FTocTree::OpenNode(TocNode *node, const std::string &findText, b
     // catalog names a home page.
     if (n->Kind == nkFolder && !platform::fileExists(Directory + Home)) return nullptr;
     const std::string file = n->Kind == nkFolder ? Directory + Home : n->Path;
-    return openWindow(n, file, node->text(), findText, fold);
+    return createWindow(n, file, node->text(), findText, fold);
 }
 
 FReadingWindow *FTocTree::OpenLooseFile(const std::string &path) {
-    return openWindow(nullptr, path, path, {});
+    return createWindow(nullptr, path, path, {});
 }
 
-FReadingWindow *FTocTree::openWindow(FNode *node, const std::string &fileName,
-                                     const std::string &caption, const std::string &findText,
-                                     bool fold) {
+FReadingWindow *FTocTree::createWindow(FNode *node, const std::string &fileName,
+                                       const std::string &caption, const std::string &findText,
+                                       bool fold) {
     if (!NewReadingWindow) return nullptr;
     FReadingWindow *w = NewReadingWindow(this);
     if (!w) return nullptr;
@@ -188,8 +183,8 @@ FReadingWindow *FTocTree::openWindow(FNode *node, const std::string &fileName,
     // A window deleted without its close (the main window going) is forgotten all the same.
     connect(w->Widget(), &QObject::destroyed, this, [this, w] { forget(w); });
 
-    w->AttachTab(NewTabSheet());
-    w->LoadText();
+    w->AttachTabSheet(NewTabSheet());
+    w->LoadFile();
     w->ActivateWindow();
     return w;
 }
@@ -235,7 +230,7 @@ void FTocTree::readingMessage(FReadingWindow *window, const std::string &text) {
 }
 
 void FTocTree::readingWindowClosed(FReadingWindow *window) {
-    window->ReleaseResources();
+    window->FreeResources();
     window->Frame()->deleteLater();
     forget(window);
 }
@@ -250,7 +245,7 @@ void FTocTree::OpenSelected(const std::string &findText, bool fold) {
     if (node && node->data() && node->data()->Kind != nkFolder) OpenNode(node, findText, fold);
 }
 
-void FTocTree::OpenHit(FNode *node, const std::string &findText, bool fold) {
+void FTocTree::ShowHit(FNode *node, const std::string &findText, bool fold) {
     if (!node || !node->TreeNode) return;
     TreeView->SetSelected(node->TreeNode);
     if (node->Kind != nkFolder) OpenNode(node->TreeNode, findText, fold);

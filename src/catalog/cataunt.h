@@ -49,8 +49,6 @@ public:
     const std::string &EncodingName;
     const int &Encoding;
 
-    FTocCatalog &Catalog() { return m_catalog; }
-    const FTocCatalog &Catalog() const { return m_catalog; }
     TocTree &tree() { return m_catalog.tree(); }
     const TocTree &tree() const { return m_catalog.tree(); }
 
@@ -59,7 +57,7 @@ public:
     FQzClass *Qz = nullptr;              // not owned
     int QzWidth = 0;
     int QzHeight = 0;
-    // The main window's tab strip, searched for open reading windows.
+    // The main window's tab strip, whose order FindWindowByFile follows.
     QTabBar *Pc = nullptr;
     bool Parvon = false;
     // Makes the reading windows; without it nothing opens.
@@ -97,7 +95,7 @@ public:
     void OpenSelected(const std::string &findText, bool fold = false);
     // A search hit: selects its node in the tree (its folders expanded, scrolled into view) and
     // opens it with findText, as OpenSelected would, when it is an item.
-    void OpenHit(FNode *node, const std::string &findText, bool fold);
+    void ShowHit(FNode *node, const std::string &findText, bool fold);
     // Follows a link of sender's text (null: a link of the catalog's own): relative to
     // Directory, or, for a text outside the catalog, to the nearest folder above it holding a
     // catalog.
@@ -124,9 +122,6 @@ public:
 
     void TreeDblClick();
 
-    // The reading windows this window has made and that are still open, oldest first.
-    std::vector<FReadingWindow *> ReadingWindows() const;
-
     // The folder whose links and pictures a text outside the catalog uses: the nearest folder
     // above it holding a catalog, else its own folder.
     static std::string CatalogFolderOf(const std::string &fileName);
@@ -134,8 +129,9 @@ public:
     bool InCatalog(const std::string &path) const;
 
 private:
-    FReadingWindow *openWindow(FNode *node, const std::string &fileName, const std::string &caption,
-                               const std::string &findText, bool fold = false);
+    FReadingWindow *createWindow(FNode *node, const std::string &fileName,
+                                 const std::string &caption, const std::string &findText,
+                                 bool fold = false);
     // The handlers of a window's events: the window calls them, and they raise this window's
     // events or act.
     FReadingWindowEvents eventsFor(FReadingWindow *window);

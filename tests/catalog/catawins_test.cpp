@@ -35,20 +35,20 @@ public:
     QWidget *Widget() override { return this; }
     void SetUpWindow(const FReadingWindowFields &) override {}
     void SetWindowEvents(FReadingWindowEvents) override {}
-    void AttachTab(QTabBar *tabs) override {
+    void AttachTabSheet(QTabBar *tabs) override {
         m_tabs = tabs;
         SetTabWindow(*tabs, tabs->addTab(QString::fromStdString(m_file)), this);
     }
-    void LoadText() override {}
+    void LoadFile() override {}
     FTocEntry *TocEntry() const override { return nullptr; }
     void ForgetTocEntry() override {}
     const std::string &FindText() const override { return m_file; }
     void SetFindText(const std::string &) override {}
     bool FindFold() const override { return false; }
     void SetFindFold(bool) override {}
-    void SetBackground(const QImage *) override {}
-    void ReformatText() override {}
-    void ReleaseResources() override {}
+    void SetBkBitmap(const QImage *) override {}
+    void Reformat() override {}
+    void FreeResources() override {}
     QTabBar *TabSheet() const override { return m_tabs; }
     int TabIndex() const override {
         for (int i = 0; m_tabs && i < m_tabs->count(); ++i)
@@ -79,17 +79,18 @@ TEST(OpenWindows, FindsWindowsByNodeByPathAndByTab) {
     windows.Add(&elsewhere, nullptr);
     windows.Add(&wa, nullptr);
     // Tabs in another order than the windows were recorded in.
-    wa.AttachTab(&tabs);
-    nodeX.AttachTab(&tabs);
-    looseX.AttachTab(&tabs);
-    elsewhere.AttachTab(&other);
-    unknown.AttachTab(&tabs);
+    wa.AttachTabSheet(&tabs);
+    nodeX.AttachTabSheet(&tabs);
+    looseX.AttachTabSheet(&tabs);
+    elsewhere.AttachTabSheet(&other);
+    unknown.AttachTabSheet(&tabs);
 
     EXPECT_EQ(windows.ByNode(&a), &wa);
     EXPECT_EQ(windows.ByNode(&x), &nodeX);
     EXPECT_EQ(windows.NodeOf(&wa), &a) << "a window recorded twice keeps its node";
     EXPECT_EQ(windows.NodeOf(&looseX), nullptr);
-    EXPECT_EQ(windows.ByPath("/c/x.txt", tabs), &nodeX) << "the first in tab order, not the first recorded";
+    EXPECT_EQ(windows.ByPath("/c/x.txt", tabs), &nodeX)
+        << "the first in tab order, not the first recorded";
     EXPECT_EQ(windows.ByPath("/c/x.txt", other), &elsewhere) << "only windows of that tab strip";
     EXPECT_EQ(windows.ByPath("/c/u.txt", tabs), nullptr) << "a window not recorded";
     EXPECT_EQ(windows.ByTab(tabs, 0), &wa);
@@ -97,8 +98,7 @@ TEST(OpenWindows, FindsWindowsByNodeByPathAndByTab) {
     EXPECT_EQ(windows.ByTab(tabs, 3), nullptr) << "a tab whose window is not recorded";
     EXPECT_EQ(windows.ByTab(tabs, 4), nullptr) << "past the last tab";
     EXPECT_EQ(windows.ByTab(tabs, -1), nullptr) << "no current tab";
-    EXPECT_EQ(windows.Windows(),
-              (std::vector<FReadingWindow *>{&wa, &looseX, &nodeX, &elsewhere}));
+    EXPECT_EQ(windows.Windows(), (std::vector<FReadingWindow *>{&wa, &looseX, &nodeX, &elsewhere}));
 
     // Before a reload frees the nodes: the windows stay, as windows of no node.
     EXPECT_EQ(windows.ForgetNodes(), (std::vector<FReadingWindow *>{&wa, &nodeX}));
@@ -119,8 +119,8 @@ TEST(OpenWindows, RemoveGivesTheNodeAndAWindowThatIsGoneIsFoundByNothing) {
     FReadingWindow *const goneWindow = gone.get();
     windows.Add(goneWindow, &a);
     windows.Add(&stays, &b);
-    gone->AttachTab(&tabs);
-    stays.AttachTab(&tabs);
+    gone->AttachTabSheet(&tabs);
+    stays.AttachTabSheet(&tabs);
 
     // Destroyed without its close: its tab still names it, but nothing finds it.
     gone.reset();
