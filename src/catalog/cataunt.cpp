@@ -181,7 +181,9 @@ FReadingWindow *FTocTree::createWindow(FNode *node, const std::string &fileName,
     w->SetWindowEvents(eventsFor(w));
     m_windows.Add(w, node);
     // A window deleted without its close (the main window going) is forgotten all the same.
-    connect(w->Widget(), &QObject::destroyed, this, [this, w] { forget(w); });
+    // The key is taken now: when the widget's destroyed signal comes, the window is gone.
+    const FTabWindow *key = w;
+    connect(w->Widget(), &QObject::destroyed, this, [this, key] { forget(key); });
 
     w->AttachTabSheet(NewTabSheet());
     w->LoadFile();
@@ -235,7 +237,7 @@ void FTocTree::readingWindowClosed(FReadingWindow *window) {
     forget(window);
 }
 
-void FTocTree::forget(FReadingWindow *window) {
+void FTocTree::forget(const FTabWindow *window) {
     FNode *node = m_windows.Remove(window);
     if (node && node->Kind == nkItem) tree().setImageIndex(node->TreeNode, imgItem);
 }

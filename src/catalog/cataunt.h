@@ -138,7 +138,7 @@ private:
     // The close of a reading window this window made.
     void readingWindowClosed(FReadingWindow *window);
     // Forgets a window that is closing or gone: its node shows a closed item again.
-    void forget(FReadingWindow *window);
+    void forget(const FTabWindow *window);
     void showLoaderMessage(const std::string &message);
     void readingMessage(FReadingWindow *window, const std::string &text);
 

@@ -11,7 +11,7 @@ FOpenWindows::FOpenWindows() = default;
 
 FOpenWindows::~FOpenWindows() = default;
 
-FOpenWindows::Entry *FOpenWindows::entryOf(const FReadingWindow *window) const {
+FOpenWindows::Entry *FOpenWindows::entryOf(const FTabWindow *window) const {
     const auto it = m_byWindow.find(window);
     return it == m_byWindow.end() ? nullptr : it->second;
 }
@@ -32,7 +32,7 @@ void FOpenWindows::Add(FReadingWindow *window, FNode *node) {
     m_byPath.emplace(e->path, e);
 }
 
-FNode *FOpenWindows::Remove(const FReadingWindow *window) {
+FNode *FOpenWindows::Remove(const FTabWindow *window) {
     Entry *e = entryOf(window);
     if (!e) return nullptr;
     FNode *const node = e->node;
@@ -64,7 +64,7 @@ FReadingWindow *FOpenWindows::ByNode(const FNode *node) const {
     return it == m_byNode.end() ? nullptr : live(it->second);
 }
 
-FNode *FOpenWindows::NodeOf(const FReadingWindow *window) const {
+FNode *FOpenWindows::NodeOf(const FTabWindow *window) const {
     const Entry *e = entryOf(window);
     return e && e->widget ? e->node : nullptr;
 }

@@ -33,14 +33,16 @@ public:
     // A window already recorded, or one without a widget, is not recorded again.
     void Add(FReadingWindow *window, FNode *node);
     // Forgets a window; gives the node it showed (null for none, or for a window not recorded).
-    FNode *Remove(const FReadingWindow *window);
+    // The window is named as its tab names it, so that one already destroyed can be forgotten
+    // by the pointer taken while it lived.
+    FNode *Remove(const FTabWindow *window);
     // Forgets every window.
     void Clear();
 
     // The node's window, or null.
     FReadingWindow *ByNode(const FNode *node) const;
     // The node a window shows, or null.
-    FNode *NodeOf(const FReadingWindow *window) const;
+    FNode *NodeOf(const FTabWindow *window) const;
     // Of the windows showing exactly path, the one whose tab comes first in tabs; null when none
     // has a tab there.
     FReadingWindow *ByPath(const std::string &path, const QTabBar &tabs) const;
@@ -63,7 +65,7 @@ private:
         FNode *node;
         std::string path;
     };
-    Entry *entryOf(const FReadingWindow *window) const;
+    Entry *entryOf(const FTabWindow *window) const;
     FReadingWindow *live(const Entry *entry) const;
 
     // In opening order.

@@ -116,8 +116,9 @@ TEST(OpenWindows, RemoveGivesTheNodeAndAWindowThatIsGoneIsFoundByNothing) {
     auto gone = std::make_unique<FakeWindow>("/c/a.txt");
     FakeWindow stays("/c/b.txt");
     FOpenWindows windows;
-    FReadingWindow *const goneWindow = gone.get();
-    windows.Add(goneWindow, &a);
+    // Taken while the window lives, as the catalog window takes it.
+    const FTabWindow *const goneWindow = gone.get();
+    windows.Add(gone.get(), &a);
     windows.Add(&stays, &b);
     gone->AttachTabSheet(&tabs);
     stays.AttachTabSheet(&tabs);
