@@ -65,13 +65,8 @@ void onSignal(int) {
 }
 
 std::string hex(std::string_view bytes) {
-    static const char digits[] = "0123456789abcdef";
     std::string out;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
+    platform::appendHex(out, bytes, platform::EHexCase::Lower);
     return out;
 }
 
