@@ -14,7 +14,8 @@
 namespace {
 
 // The most forms of one character a folded search looks for at once; more are searched as
-// their own character would be (FNeedle keeps the first ones).
+// their own character would be (FNeedle keeps the first ones). The installed dictionaries give
+// no character more than six.
 constexpr size_t kMaxAnyOf = 8;
 
 // How common each byte is in CP936 Chinese text, 0 the rarest and 255 the most common (ranked

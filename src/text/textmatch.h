@@ -29,7 +29,7 @@ std::string EncodeSearchText(std::string_view ansi, EMatchCoding coding);
 // caller knows to start a character.
 bool IsAnsiBoundary(const unsigned char *data, size_t pos, size_t lowerBound = 0);
 
-// A search text prepared for one coding: the bytes to look for and the rarest of them, which
+// A text to find, prepared for one coding: the bytes to look for and the rarest of them, which
 // memchr finds first so that the comparison runs only at candidates.
 //
 // Folded (fold true, text/textfold.h), each character stands for all its simplified and
