@@ -195,6 +195,11 @@ int acceptPeer(int listenFd, bool *otherUser) {
 }
 
 CopyDataReader::State CopyDataReader::feed(const char *data, size_t size) {
+    // One message per connection, whether the bytes after it come in its last read or later.
+    if (m_state == Complete && size > 0) {
+        m_message = CopyData();
+        return m_state = Bad;
+    }
     if (m_state != NeedMore) return m_state;
     m_buffer.append(data, size);
     if (m_buffer.size() < kCopyDataHeaderBytes) return m_state;
@@ -202,7 +207,7 @@ CopyDataReader::State CopyDataReader::feed(const char *data, size_t size) {
     if (cbData > kMaxCopyDataBytes) return m_state = Bad;
     const size_t total = kCopyDataHeaderBytes + cbData;
     if (m_buffer.size() < total) return m_state;
-    if (m_buffer.size() > total) return m_state = Bad; // one message per connection
+    if (m_buffer.size() > total) return m_state = Bad;
     m_message.sender = getLe32(m_buffer.data());
     m_message.dwData = getLe32(m_buffer.data() + 4);
     m_message.bytes = m_buffer.substr(kCopyDataHeaderBytes);

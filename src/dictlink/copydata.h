@@ -57,7 +57,9 @@ void closeListener(Listener &listener);
 // Accepts one connection; -1 when there is none or the peer is another user (then it is closed).
 int acceptPeer(int listenFd, bool *otherUser = nullptr);
 
-// Collects one message from the bytes of a connection as they arrive.
+// Collects one message from the bytes of a connection as they arrive. The verdict does not
+// depend on how the bytes were split into reads: a message is Complete once its last byte came,
+// and any byte after it makes the connection Bad.
 class CopyDataReader {
 public:
     enum State { NeedMore, Complete, Bad };
