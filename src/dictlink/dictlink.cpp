@@ -121,6 +121,13 @@ uint32_t TDictLink::FindDictionaryWindow() {
            static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 
+QStringList TDictLink::StartArguments(const QString &word) {
+    // The program reads options before the word; "--" ends them, so a selection such as
+    // "--install" stays a word. Other words go alone, as the command line always had them.
+    if (word.startsWith(u'-')) return {QStringLiteral("--"), word};
+    return {word};
+}
+
 QueryResult TDictLink::QueryDictionary(const std::string &word) {
     if (!FDictAvailable || FDictExe.empty()) return QueryResult::Unavailable;
     // The reading window stops longer selections; a caller that does not is refused here
@@ -149,7 +156,7 @@ QueryResult TDictLink::QueryDictionary(const std::string &word) {
     // argument is Unicode (UTF-8 on the command line) as every program here expects its
     // arguments; the dictionary turns it back into its code page.
     const QString exe = QString::fromStdString(platform::nativeName(FDictExe));
-    return QProcess::startDetached(exe, QStringList{platform::toQString(word)})
+    return QProcess::startDetached(exe, StartArguments(platform::toQString(word)))
                ? QueryResult::Started
                : QueryResult::StartFailed;
 }

@@ -4,12 +4,13 @@
 // The dictionary program registers itself under the current user's key Software\tesk\Parvon
 // ("ExeFile", "Version"), and while it runs publishes the handle of its receiving window in the
 // block "Parvon_ShareName" (four bytes, little-endian). A word goes to that window as a message
-// (copydata.h); when no instance runs, the program is started with the word as its one argument.
+// (copydata.h); when no instance runs, the program is started with the word on its command line.
 
 #include "copydata.h"
 #include "sharemem.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
@@ -64,6 +65,10 @@ public:
     // The handle published by a running instance, or 0. Opens and closes the block each time.
     uint32_t FindDictionaryWindow();
     bool isPending() const { return m_pending != nullptr; }
+
+    // The argument vector the program is started with for word (Unicode): the word alone, or
+    // after "--" when it would otherwise read as an option.
+    static QStringList StartArguments(const QString &word);
 
     void setReplyTimeout(std::chrono::milliseconds timeout) { m_replyTimeout = timeout; }
     std::chrono::milliseconds replyTimeout() const { return m_replyTimeout; }

@@ -272,6 +272,69 @@ TEST_F(HandOff, WordWithShellCharactersIsOneArgument) {
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(home.home() + "pwned")));
 }
 
+// The program reads its options before the word: a selection that looks like one must still
+// arrive as the word, and any other word alone, as the command line always had it.
+struct StartRow {
+    const char *name;
+    std::string word; // CP936
+    std::vector<std::string> argv;
+};
+
+void PrintTo(const StartRow &r, std::ostream *os) {
+    *os << r.name;
+}
+
+class StartArgs : public HandOff, public ::testing::WithParamInterface<StartRow> {};
+
+TEST_P(StartArgs, ProgramGetsTheWordAsTheWord) {
+    // A stand-in that records its argument vector, registered as the dictionary.
+    testsupport::TempDir bin;
+    const std::string args = bin.file("args");
+    const std::string exe = dictlinktest::writeFakeDictionary(bin, "parvon", args);
+    QDir().mkpath(QString::fromStdString(home.configHome() + "registry"));
+    testsupport::writeFile(home.configHome() + "registry/HKEY_CURRENT_USER.ini",
+                           "[Software\\tesk\\Parvon]\nExeFile=" + exe + "\nVersion=262144\n");
+    TDictLink link;
+    lookUp(link);
+    ASSERT_EQ(query(link, GetParam().word), QueryResult::Started);
+    std::vector<std::string> got;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            got.clear();
+            std::istringstream in(testsupport::readFile(args));
+            for (std::string line; std::getline(in, line);)
+                got.push_back(line);
+            // The word comes last, whatever came before it.
+            return !got.empty() && got.back() == GetParam().argv.back();
+        },
+        kStartMs));
+    EXPECT_EQ(got, GetParam().argv);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartArgs,
+    ::testing::Values(
+        StartRow{"plain_word_alone", testsupport::ansi("词典"), {"\xE8\xAF\x8D\xE5\x85\xB8"}},
+        StartRow{"leading_dash_after_the_end_of_options", "-x", {"--", "-x"}},
+        StartRow{
+            "the_programs_own_option_after_the_end_of_options", "--install", {"--", "--install"}}),
+    [](const ::testing::TestParamInfo<StartRow> &info) { return std::string(info.param.name); });
+
+// The real program on the other end: words that are its own options are looked up, not obeyed.
+TEST_F(HandOff, StartedProgramTakesAnOptionLikeWordAsTheWord) {
+    install();
+    TDictLink link;
+    lookUp(link);
+    const std::vector<std::string> words{"--install", "-h"};
+    for (const std::string &w : words)
+        ASSERT_EQ(query(link, w), QueryResult::Started);
+    ASSERT_TRUE(waitForCount("arg", words.size())) << testsupport::readFile(logPath);
+    std::set<std::string> got;
+    for (const auto &a : logged("arg"))
+        got.insert(a.at(2));
+    EXPECT_EQ(got, (std::set<std::string>{hex(words[0]), hex(words[1])}));
+}
+
 TEST_F(HandOff, SecondLookupWhileTheFirstStartIsComingUpStartsAgain) {
     install();
     // The stubs hold back their block until this file exists.
