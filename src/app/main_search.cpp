@@ -6,8 +6,8 @@
 #include "catalog/cataunt.h"
 #include "docking/dockpanels.h"
 #include "platform/codepage.h"
-#include "search/searchmatch.h"
 #include "search/searchunt.h"
+#include "text/texttrim.h"
 #include "uitext/uistrings.h"
 
 #include <QAction>
@@ -179,7 +179,7 @@ bool TMainForm::EdSearchKeyPress(int key) {
 void TMainForm::Action_SearchExecute() {
     if (!SearchFrm) return;
     if (!SearchFrm->Visible()) Action_ShowSearchFrmExecute();
-    const std::string text = TrimSearchText(platform::fromQString(EdSearch->currentText()));
+    const std::string text = TrimBlanks(platform::fromQString(EdSearch->currentText()));
     // A search asked for while one runs is dropped: its hits and the history stay.
     if (text.empty() || SearchFrm->IsSearching() || !FTocWindow) return;
     UpdateHistory();
