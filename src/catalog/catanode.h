@@ -104,7 +104,8 @@ public:
 
     // The first node in tree order whose FNode Path is exactly path, or null. A lookup in an
     // index by path, made at the first lookup after the tree changed (a load then costs nothing
-    // more, and links, bookmarks and restored windows do not walk the tree each).
+    // more, and links, bookmarks and restored windows do not walk the tree each). On the
+    // user-interface thread only: the lookup may build the index.
     TocNode *findByPath(std::string_view path) const;
 
     // Not owned; null for none.
