@@ -25,10 +25,6 @@ namespace {
 
 constexpr std::string_view kPictureErrorPrefix = "Open Picture Error:";
 
-} // namespace
-
-namespace {
-
 // Every reading window is made by NewReadingWindow below, as a TFrmRv that is its own widget.
 TFrmRv *madeHere(FReadingWindow *window) {
     return window ? qobject_cast<TFrmRv *>(window->Widget()) : nullptr;
