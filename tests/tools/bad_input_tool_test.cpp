@@ -26,15 +26,15 @@ using coretool::runTool;
 // Runs the tool with arguments given as raw bytes. A QString cannot hold a name that is not
 // UTF-8, so the bytes travel in the environment and a shell puts them in the argument list.
 coretool::ToolResult runRaw(const std::vector<std::string> &args) {
-    std::string env = "exec \"" + std::string(LUMVEX_BIN_DIR) + "/lumvex-tool\"";
+    std::string env =
+        "exec \"" + testsupport::reachableProgram(LUMVEX_BIN_DIR "/lumvex-tool") + "\"";
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string name = "LUMVEX_ARG" + std::to_string(i);
         ::setenv(name.c_str(), args[i].c_str(), 1);
         env += " \"$" + name + "\"";
     }
     QProcess p;
-    coretool::startAsEffectiveUser(p);
-    p.start("/bin/sh", {"-c", q(env)});
+    testsupport::startProgram(p, "/bin/sh", {"-c", q(env)});
     p.waitForFinished(60000);
     for (size_t i = 0; i < args.size(); ++i)
         ::unsetenv(("LUMVEX_ARG" + std::to_string(i)).c_str());
