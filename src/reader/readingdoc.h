@@ -90,7 +90,8 @@ public:
     // why, and is empty after a whole read.
     //
     // A text too large to hold (more than a document can address, or than the memory left
-    // allows) is refused before memory is taken for it, the document staying as it was;
+    // allows) is refused before memory is taken for it, the document staying as it was; memory
+    // that runs out all the same refuses it too (during the build, leaving the document empty).
     // loadRefused() then tells it from a file that is simply not there, about which the reader
     // stays quiet.
     bool Load();
