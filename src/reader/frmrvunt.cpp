@@ -216,7 +216,12 @@ void TFrmRv::LoadFile() {
     d.OnMessage = nullptr;
     d.OnRebuild = nullptr;
     m_loadError = d.loadError();
-    if (!rebuilt) return;
+    if (!rebuilt) {
+        // A missing file is skipped quietly; a text too large to hold is said, or the window
+        // would stand empty for no reason anyone could see.
+        if (d.loadRefused()) message(FFileName + ": " + m_loadError);
+        return;
+    }
     FEncoding = d.Encoding;
     DocView1->Format();
     FLoadTime = now();
