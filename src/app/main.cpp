@@ -9,6 +9,7 @@
 #include "reader/tabwindow.h"
 #include "reader/uqz.h"
 #include "readinglook.h"
+#include "searchcommand.h"
 #include "search/searchunt.h"
 
 #include <QBoxLayout>

@@ -5,7 +5,6 @@
 
 #include "docking/dockfrmunt.h"
 #include "platform/sysinfo.h"
-#include "search/searchhistory.h"
 #include "settings/cfg.h"
 
 #include <QEvent>
@@ -33,6 +32,8 @@ class TDictAnswerForm;
 class FReadingLook;
 class FDictionary;
 class FBookmarks;
+class FSearchCommand;
+class FSearchHistory;
 namespace textview {
 class TDVStyle;
 }
@@ -240,16 +241,16 @@ public:
     std::function<void(const QUrl &url)> OpenUrl;
     // --- end of commands ---
 
-    // The search bar and the search window (main_search.cpp).
+    // The search bar and the search window (main_search.cpp; the command in searchcommand.h).
     TSearchFrm *SearchWindow() const { return SearchFrm; }
-    const FSearchHistory &History() const { return m_history; }
+    const FSearchHistory &History() const;
     // The search command: a title search, or with SbFullText down a search of the contents.
     void Action_SearchExecute();
     // Enter in the search box runs the search command; true when the key was taken.
     bool EdSearchKeyPress(int key);
     void UpdateHistory();
     void SaveHistory();
-    const std::string &LastSearchText() const { return FSearchText; }
+    const std::string &LastSearchText() const;
     QToolBar *SearchBar = nullptr;
     QComboBox *EdSearch = nullptr;
     QToolButton *SbSearch = nullptr;
@@ -270,8 +271,6 @@ private:
     void InstallMenuStyle();
     void TileSubWindows(Qt::Orientation orientation);
     void CreateSearchBar();
-    // The history's entries into the search box's list, keeping the box's text.
-    void fillSearchBox();
     void BuildReadingCommands();
     void CreateConfig();
     void centreOnScreen();
@@ -318,10 +317,10 @@ private:
     std::unique_ptr<FQzClass> FQz;
     // The fonts and backgrounds, made with the settings.
     std::unique_ptr<FReadingLook> m_look;
-    std::string FSearchText;
     std::string FVersionText;
     std::unique_ptr<FDictionary> m_dictionary;
     std::unique_ptr<FBookmarks> m_bookmarks;
     TSearchFrm *SearchFrm = nullptr;
-    FSearchHistory m_history;
+    // The search command and its history, made with the search bar.
+    std::unique_ptr<FSearchCommand> m_search;
 };

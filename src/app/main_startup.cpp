@@ -8,6 +8,7 @@
 #include "bookmarks.h"
 #include "dictionary.h"
 #include "readinglook.h"
+#include "searchcommand.h"
 #include "reader/frmrvunt.h"
 #include "reader/frmrvunt_build.h"
 #include "reader/tabwindow.h"
