@@ -21,17 +21,7 @@ int TDocView::GetMaxPictureWidth() const {
 }
 
 TDVPageFormat TDocView::PageFormat() const {
-    TDVPageFormat page;
-    page.ClientWidth = ClientWidth();
-    page.LineSpace = LineSpace;
-    page.PunctBreak = PunctBreak;
-    page.LeftMargin = LeftMargin;
-    page.RightMargin = RightMargin;
-    page.MaxTextWidth = MaxTextWidth;
-    page.MinTextWidth = MinTextWidth;
-    page.DisplayOptions = DisplayOptions;
-    page.ControlSize = controlSize;
-    return page;
+    return TDVPageFormat(m_view.Settings, ClientWidth(), controlSize);
 }
 
 void TDocView::Format() {

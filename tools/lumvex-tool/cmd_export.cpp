@@ -50,15 +50,9 @@ int cmdExport(const ToolArgs &args) {
     auto r = openReading("export", reading, file, QSize(800, 600));
     if (!r) return 1;
     const ReadingDocument &doc = r->doc;
-    textview::TDVExportSource source;
-    source.Document = &doc.Document();
-    source.Style = doc.Style;
     const QPalette palette = QGuiApplication::palette();
-    source.Palette = &palette;
-    source.BackgroundBitmap = doc.Background;
-    source.BackgroundStyle = doc.Background.isNull() ? textview::bsNoBitmap : textview::bsTiled;
-    source.LeftMargin = kReadingLeftMargin;
-    textview::TDVExporter exporter(source);
+    textview::TDVExporter exporter(
+        textview::TDVExportSource::Of(doc.Document(), doc.ViewState(), &palette));
     const std::string out = platform::ansiFromNative(scratch.path());
     const bool ok = text.empty() ? exporter.SaveHTML(out,
                                                      haveTitle ? platform::utf8ToAnsi(title)

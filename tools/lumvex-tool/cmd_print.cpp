@@ -5,9 +5,8 @@
 #include "tool_reading.h"
 
 #include "platform/fs.h"
-#include "textview/ptbldv.h"
-
-#include <QPrinter>
+#include "textview/dvpdftarget.h"
+#include "textview/dvprintable.h"
 
 #include <cstdio>
 
@@ -36,25 +35,16 @@ int cmdPrint(const ToolArgs &args) {
 
     auto r = openReading("print", reading, file, QSize(800, 600));
     if (!r) return 1;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(scratch.path()));
-    printer.setResolution(600);
+    textview::TDVPdfTarget printer(QString::fromStdString(scratch.path()), 600);
     // A reading window's print: its margins, no display options, the caption as the title.
-    constexpr int kMarginMM = 20;
-    textview::TDVPrint print(nullptr);
-    print.SetMargins(kMarginMM, kMarginMM, kMarginMM, kMarginMM);
-    print.SetPrinter(&printer);
-    print.Clear();
+    textview::TPrintableDV print;
+    print.LeftMarginMM = print.TopMarginMM = print.RightMarginMM = print.BottomMarginMM =
+        kReadingPrintMarginMM;
+    print.SetPrintTarget(&printer);
     const ReadingDocument &doc = r->doc;
-    textview::TDVPrintAppearance appearance;
-    appearance.Style = doc.Style;
-    appearance.BackgroundBitmap = doc.Background;
-    appearance.BackgroundStyle = doc.Background.isNull() ? textview::bsNoBitmap : textview::bsTiled;
-    appearance.LineSpace = doc.LineSpace;
-    appearance.PunctBreak = doc.PunctBreak;
-    print.View().AssignDocument(doc.Document(), appearance, nullptr);
-    print.FormatPages(0);
+    print.AssignDocument(doc.Document(), doc.ViewState(), nullptr);
+    print.DisplayOptions = 0;
+    print.FormatPages();
     const int pages = print.Print(doc.Caption, copies, collate) ? print.GetPagesCount() : -1;
     if (pages < 0) {
         std::fprintf(stderr, "lumvex-tool print: %s: cannot be written\n", pdf.c_str());

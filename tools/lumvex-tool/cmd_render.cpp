@@ -43,7 +43,7 @@ int cmdRender(const ToolArgs &args) {
     auto r = openReading("render", reading, file, size);
     if (!r) return 1;
     ReadingDocument &doc = r->doc;
-    TReadingScreen screen;
+    TReadingScreen &screen = doc.Viewport();
     screen.Size = size;
     doc.SetReadPos(screen, pos);
     if (haveFind) {
