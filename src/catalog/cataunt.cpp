@@ -83,8 +83,8 @@ void FTocTree::ApplyReadingBackground() {
     const bool picture = m_config && m_config->MainFont.BkType != 0;
     for (const Opened &o : m_opened) {
         if (!o.node || !o.widget) continue;
-        o.window->SetBackground(picture ? m_readingBackground.get() : nullptr);
-        o.window->ReformatText();
+        o.window->SetBkBitmap(picture ? m_readingBackground.get() : nullptr);
+        o.window->Reformat();
     }
 }
 
@@ -148,7 +148,7 @@ FReadingWindow *FTocTree::OpenNode(TocNode *node, const std::string &findText, b
         if (findText != w->FindText() || fold != w->FindFold()) {
             w->SetFindText(findText);
             w->SetFindFold(fold);
-            w->LoadText();
+            w->LoadFile();
         }
         w->ActivateWindow();
         return w;
@@ -221,8 +221,8 @@ FReadingWindow *FTocTree::openWindow(FNode *node, const std::string &fileName,
     // A window deleted without its close (the main window going) is forgotten all the same.
     connect(w->Widget(), &QObject::destroyed, this, [this, w] { forget(w); });
 
-    w->AttachTab(NewTabSheet());
-    w->LoadText();
+    w->AttachTabSheet(NewTabSheet());
+    w->LoadFile();
     w->ActivateWindow();
     return w;
 }
@@ -243,7 +243,7 @@ void FTocTree::readingMessage(FReadingWindow *window, const std::string &text) {
 }
 
 void FTocTree::readingWindowClosed(FReadingWindow *window) {
-    window->ReleaseResources();
+    window->FreeResources();
     window->Frame()->deleteLater();
     forget(window);
 }

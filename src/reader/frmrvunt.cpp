@@ -170,7 +170,7 @@ void TFrmRv::SetLineSpace(int n) {
 void TFrmRv::SetCaption(const std::string &caption) {
     m_reading->Caption = caption;
     setWindowTitle(platform::toQString(caption));
-    if (QWidget *f = frame(); f != this) f->setWindowTitle(windowTitle());
+    if (QWidget *f = Frame(); f != this) f->setWindowTitle(windowTitle());
     if (const int i = TabIndex(); i >= 0) FTabSheet->setTabText(i, windowTitle());
 }
 
@@ -244,7 +244,7 @@ void TFrmRv::DocView1Jump(textview::TDocView *, int id) {
 
 // --- activation ---
 
-QWidget *TFrmRv::frame() const {
+QWidget *TFrmRv::Frame() const {
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) return sub;
     return const_cast<TFrmRv *>(this);
 }
@@ -297,19 +297,19 @@ void TFrmRv::applyOpenWindowLimit() {
             oldestTime = w->FLoadTime;
         }
     }
-    if (tabs.count() > FMaxOpen && oldest) oldest->frame()->close();
+    if (tabs.count() > FMaxOpen && oldest) oldest->Frame()->close();
     if (OnUnSelect) OnUnSelect(this);
 }
 
 // --- placement, for the main window ---
 
 QRect TFrmRv::Bounds() const {
-    const QWidget *f = frame();
+    const QWidget *f = Frame();
     return f->isMaximized() || f->isMinimized() ? f->normalGeometry() : f->geometry();
 }
 
 bool TFrmRv::IsMaximized() const {
-    return frame()->isMaximized();
+    return Frame()->isMaximized();
 }
 
 bool TFrmRv::ShowsCatalogRoot() const {
@@ -317,11 +317,11 @@ bool TFrmRv::ShowsCatalogRoot() const {
 }
 
 void TFrmRv::SetMaximized() {
-    frame()->showMaximized();
+    Frame()->showMaximized();
 }
 
 void TFrmRv::SetBounds(const QRect &bounds) {
-    QWidget *f = frame();
+    QWidget *f = Frame();
     if (f->isMaximized() || f->isMinimized()) f->showNormal();
     f->setGeometry(bounds);
 }

@@ -110,21 +110,21 @@ public:
     void SetDVStyle(textview::TDVStyle *style);
     textview::TDVStyle *DVStyle() const;
     // Null: no background picture.
-    void SetBkBitmap(const QImage *bitmap);
+    void SetBkBitmap(const QImage *bitmap) override;
     void SetLineSpace(int n);
     // Adds the window's own tab to tabs (null: none) with the caption, the tab referring to it.
-    void AttachTabSheet(QTabBar *tabs);
+    void AttachTabSheet(QTabBar *tabs) override;
     QTabBar *TabSheet() const { return FTabSheet; }
     // The index of the window's tab, -1 when it has none.
     int TabIndex() const;
     void SetCaption(const std::string &caption);
     std::string Caption() const;
 
-    void LoadFile();
+    void LoadFile() override;
     // Why the last LoadFile read nothing (no file name, the system's text of the failure), empty
     // when it loaded; the reader itself stays quiet about it.
     const std::string &loadError() const { return m_reading->loadError(); }
-    void Reformat();
+    void Reformat() override;
     // 0 toggles, 1 off, 2 on; other values leave it. Returns the new state.
     bool SetSmooth(int mode);
     // A speed 1 to 50, 0 to toggle, -1 to stop; returns whether it runs now.
@@ -135,7 +135,7 @@ public:
     // The printing path without the dialog: the document laid out for printer and printed with
     // the caption as the title. Returns the number of pages, -1 when the printer failed.
     int PrintTo(QPrinter &printer, int copies, bool collate);
-    void FreeResources();
+    void FreeResources() override;
     // Finds the next occurrence of FFindText; false when there is none.
     bool FindNext();
 
@@ -150,22 +150,17 @@ public:
     void SetReadPos(int position) override;
     void ActivateWindow() override;
 
-    // --- FReadingWindow (frmrvunt_window.cpp) ---
-    QWidget *Frame() override;
+    // --- the rest of FReadingWindow (frmrvunt_window.cpp) ---
+    QWidget *Frame() const override;
     QWidget *Widget() override { return this; }
     void SetUpWindow(const FReadingWindowFields &fields) override;
     void SetWindowEvents(FReadingWindowEvents events) override;
-    void AttachTab(QTabBar *tabs) override { AttachTabSheet(tabs); }
-    void LoadText() override { LoadFile(); }
     FTocEntry *TocEntry() const override { return FTocNode; }
     void ForgetTocEntry() override { FTocNode = nullptr; }
     const std::string &FindText() const override { return FFindText; }
     void SetFindText(const std::string &text) override { FFindText = text; }
     bool FindFold() const override;
     void SetFindFold(bool fold) override;
-    void SetBackground(const QImage *bitmap) override { SetBkBitmap(bitmap); }
-    void ReformatText() override { Reformat(); }
-    void ReleaseResources() override { FreeResources(); }
 
     // --- handlers ---
     void FormActivate();
@@ -188,7 +183,6 @@ private:
     void applyOpenWindowLimit();
     void message(const std::string &text);
     int64_t now() const;
-    QWidget *frame() const;
 
     QPointer<QTabBar> FTabSheet;
     std::unique_ptr<QPrinter> m_printer;

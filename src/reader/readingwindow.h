@@ -30,7 +30,7 @@ struct FReadingWindowEvents {
     std::function<void(FReadingWindow *, const std::string &word)> OnQryDict;
     std::function<void(FReadingWindow *)> OnSelect;
     std::function<void(FReadingWindow *)> OnUnSelect;
-    // The window is closing; the handler releases it (ReleaseResources, then the frame goes).
+    // The window is closing; the handler releases it (FreeResources, then the frame goes).
     std::function<void(FReadingWindow *)> OnClose;
     // The window's own messages (CP936).
     std::function<void(FReadingWindow *, const std::string &text)> OnMessage;
@@ -40,15 +40,15 @@ class FReadingWindow : public FTabWindow {
 public:
     // The outermost widget of the window (its MDI frame when it has one): closing or deleting
     // it ends the window.
-    virtual QWidget *Frame() = 0;
+    virtual QWidget *Frame() const = 0;
     // The window's own widget, which is destroyed with it.
     virtual QWidget *Widget() = 0;
 
     virtual void SetUpWindow(const FReadingWindowFields &fields) = 0;
     virtual void SetWindowEvents(FReadingWindowEvents events) = 0;
     // Adds the window's tab to tabs (null: none).
-    virtual void AttachTab(QTabBar *tabs) = 0;
-    virtual void LoadText() = 0;
+    virtual void AttachTabSheet(QTabBar *tabs) = 0;
+    virtual void LoadFile() = 0;
 
     virtual FTocEntry *TocEntry() const = 0;
     // The entry is going away; the window then shows a file no entry holds.
@@ -59,10 +59,10 @@ public:
     virtual bool FindFold() const = 0;
     virtual void SetFindFold(bool fold) = 0;
     // Null: no picture.
-    virtual void SetBackground(const QImage *bitmap) = 0;
-    virtual void ReformatText() = 0;
+    virtual void SetBkBitmap(const QImage *bitmap) = 0;
+    virtual void Reformat() = 0;
     // Its tab leaves the tab strip and its document lets go of what it holds.
-    virtual void ReleaseResources() = 0;
+    virtual void FreeResources() = 0;
 };
 
 // Makes an empty reading window, shown where reading windows live, with owner as its owner.
