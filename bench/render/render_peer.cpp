@@ -7,7 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/fonts.h"
 #include "reader/decode.h"
-#include "reader/frmrvunt_build.h"
+#include "reader/readingbuild.h"
 #include "textview/dvqtmeasure.h"
 #include "textview/dvstyle.h"
 

@@ -2,7 +2,7 @@
 #include "bkfrmunt.h"
 
 #include "platform/codepage.h"
-#include "reader/frmrvunt_build.h"
+#include "reader/readingbuild.h"
 #include "settings/cfg.h"
 #include "textview/dvstyle.h"
 #include "uitext/uistrings.h"

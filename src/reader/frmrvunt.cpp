@@ -71,7 +71,7 @@ TFrmRv::TFrmRv(QWidget *owner) : QWidget(owner) {
 
     DVPrint1 = new textview::TDVPrint(this);
     DVPrint1->SetMargins(kReadingPrintMarginMM, kReadingPrintMarginMM, kReadingPrintMarginMM,
-                        kReadingPrintMarginMM);
+                         kReadingPrintMarginMM);
 
     createActions();
     createFindDialog();

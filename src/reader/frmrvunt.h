@@ -11,7 +11,7 @@
 // window's fields of those are references into it under their Parts' names; the window adds the
 // view, the find dialog, the tab, automatic scrolling, the open-window limit and printing.
 
-#include "frmrvunt_build.h"
+#include "reader/readingbuild.h"
 #include "reader/readingdoc.h"
 #include "reader/readingsetup.h"
 #include "reader/readingwindow.h"
@@ -75,7 +75,7 @@ public:
     int FLastScrollPos = 0;
     bool FDictAvailable = false;
 
-    // The document shown, built by LoadFile from the fields above.
+    // The reading document shown: the fields above are its, LoadFile builds it.
     ReadingDocument &Reading() { return *m_reading; }
     const ReadingDocument &Reading() const { return *m_reading; }
 

@@ -3,7 +3,7 @@
 #include "frmrvunt.h"
 
 void TFrmRv::SetUpWindow(const FReadingWindowFields &fields) {
-    // The one opening protocol, as the tool's documents get it.
+    // The one opening protocol, as the tool's reading documents get it.
     ApplyReadingSetup(fields, *this);
     if (!fields.Icon.isNull()) {
         setWindowIcon(fields.Icon);

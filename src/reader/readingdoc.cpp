@@ -139,8 +139,7 @@ TReadingHit ReadingDocument::FindNext(const textview::TDVLayout &layout, std::st
         const std::string_view text = lines[L].Text(m_doc);
         const size_t p = fold ? folded.find(text, 0, length) : FindOnCharBoundary(text, what);
         if (p == std::string_view::npos) continue;
-        return {static_cast<int>(L), static_cast<int>(p) + 1,
-                static_cast<int>(p + length) + 1};
+        return {static_cast<int>(L), static_cast<int>(p) + 1, static_cast<int>(p + length) + 1};
     }
     return {};
 }
@@ -176,7 +175,8 @@ QImage ReadingDocument::PaintScreen(const TReadingScreen &screen, textview::TDVM
     if (!Style || screen.Size.isEmpty()) return QImage();
     QImage image(screen.Size, QImage::Format_RGB32);
     if (image.isNull()) return image; // too large to allocate
-    const textview::TDVPaintInput in = textview::PaintInputOf(m_doc, m_view, screen, fonts, palette);
+    const textview::TDVPaintInput in =
+        textview::PaintInputOf(m_doc, m_view, screen, fonts, palette);
     {
         QPainter p(&image);
         textview::PaintDocument(p, in, QRect(QPoint(0, 0), screen.Size));

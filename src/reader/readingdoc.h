@@ -8,12 +8,12 @@
 // fields as references into it; the command-line tool renders, exports and prints it with no
 // widget at all; the tests drive it with exact made-up metrics.
 //
-// Ownership: the document owns its items, their text, the links and every picture; items that
-// name one picture file or store entry share one decoded picture, and the document keeps its
-// pictures (DeleteLines never frees them). A view showing Document() borrows it and clears
-// itself in OnRebuild.
+// Ownership: the reading document owns its document (the items and their text), the links and
+// every picture; items that name one picture file or store entry share one decoded picture, and
+// the document keeps its pictures (DeleteLines never frees them). A view showing Document()
+// borrows it and clears itself in OnRebuild.
 
-#include "reader/frmrvunt_build.h"
+#include "reader/readingbuild.h"
 #include "reader/readingsetup.h"
 #include "textview/dvdocument.h"
 #include "textview/dvformat.h"
@@ -74,7 +74,7 @@ public:
 
     // --- the setup: what a load reads (CP936 paths), set by ApplyReadingSetup or by hand ---
     std::string FileName;
-    int Encoding = 0; // a detected code replaces a detecting one on load
+    int Encoding = 0;          // a detected code replaces a detecting one on load
     bool FontRareChars = true; // see TDocBuildContext
     const FQzClass *Qz = nullptr;
     std::string ImageDir; // ends in '/'
@@ -91,7 +91,7 @@ public:
     std::function<void()> OnRebuild;
 
     // --- the find state ---
-    std::string FindText; // highlighted by a load, found by find next
+    std::string FindText;  // highlighted by a load, found by find next
     bool FindFold = false; // highlighting and finding fold simplified and traditional forms
     int FindLine = -1;     // the draw line of the last hit; -1 for none, and after every load
 

@@ -88,7 +88,8 @@ struct TDVPageFormat : TDVViewSettings {
     TDVPageFormat() = default;
     TDVPageFormat(const TDVViewSettings &settings, int clientWidth,
                   std::function<QSize(QWidget *)> controlSize = {})
-        : TDVViewSettings(settings), ClientWidth(clientWidth), ControlSize(std::move(controlSize)) {}
+        : TDVViewSettings(settings), ClientWidth(clientWidth), ControlSize(std::move(controlSize)) {
+    }
 
     int ClientWidth = 0;
     // The size of a control item's control in screen pixels; none means 0 x 0.

@@ -54,8 +54,8 @@ void drawText(QPainter &painter, const TDVPaintInput &in, int index, const TDraw
     const std::string_view text = dl.Text(*in.Document);
     const int length = static_cast<int>(text.size());
     int x = at.x();
-    const std::vector<TDVTextPart> parts = SelectionParts(
-        index, length, in.SelStartNo, in.SelEndNo, in.SelStartOffs, in.SelEndOffs);
+    const std::vector<TDVTextPart> parts =
+        SelectionParts(index, length, in.SelStartNo, in.SelEndNo, in.SelStartOffs, in.SelEndOffs);
     for (size_t k = 0; k < parts.size(); ++k) {
         const TDVTextPart &part = parts[k];
         const std::string_view bytes =
@@ -182,7 +182,8 @@ void DrawDrawLine(QPainter &painter, const TDVPaintInput &in, int index, QPoint 
     case kindPicture:
         // A picture's draw line is as wide as the picture: only the row below is allowance.
         if (item.Payload.Picture)
-            item.Payload.Picture->draw(painter, QRect(box.topLeft(), QSize(dl.Width, dl.Height - 1)));
+            item.Payload.Picture->draw(painter,
+                                       QRect(box.topLeft(), QSize(dl.Width, dl.Height - 1)));
         break;
     case kindHotSpot:
     case kindBullet:

@@ -20,8 +20,8 @@ void TPrintableDV::SetPageMeasurer(std::unique_ptr<TDVMeasurer> measurer) {
     m_fonts = nullptr;
 }
 
-void TPrintableDV::AssignDocument(const TDVDocument &doc, const TDVViewState &view,
-                                  QObject *owner, std::function<QSize(QWidget *)> controlSize) {
+void TPrintableDV::AssignDocument(const TDVDocument &doc, const TDVViewState &view, QObject *owner,
+                                  std::function<QSize(QWidget *)> controlSize) {
     dropSource();
     m_doc = &doc;
     m_style = view.Style;

@@ -11,8 +11,7 @@ int VScrollMaxOf(int extentUnits, int clientHeight, int step) {
 }
 
 TDVSelBounds OrderedSelection(const TDVViewport &v, int drawLines) {
-    if (v.SelStartNo < 0 || v.SelEndNo < 0 || v.SelStartNo >= drawLines ||
-        v.SelEndNo >= drawLines)
+    if (v.SelStartNo < 0 || v.SelEndNo < 0 || v.SelStartNo >= drawLines || v.SelEndNo >= drawLines)
         return {};
     if (v.SelStartNo > v.SelEndNo) return {v.SelEndNo, v.SelStartNo, v.SelEndOffs, v.SelStartOffs};
     TDVSelBounds b{v.SelStartNo, v.SelEndNo, v.SelStartOffs, v.SelEndOffs};

@@ -12,7 +12,7 @@
 
 int cmdPrint(const ToolArgs &args) {
     const char *usage = "usage: print --pdf OUT [--copies N] [--collate] [READING OPTIONS] FILE";
-    ReadingOptions reading;
+    ReadingOptions options;
     std::string pdf, file;
     int copies = 1;
     bool collate = false;
@@ -22,7 +22,7 @@ int cmdPrint(const ToolArgs &args) {
          "number of copies"},
         {"--collate", [&](const std::string &) { return collate = true; }, nullptr, false},
     };
-    if (const int status = parseReadingCommand(args, own, reading, file, usage)) return status;
+    if (const int status = parseReadingCommand(args, own, options, file, usage)) return status;
     if (pdf.empty() || file.empty()) return usageError(usage);
     // The printer writes a scratch file in the PDF's folder, renamed onto OUT once it is whole:
     // a printer or a disk that fails leaves an earlier PDF as it was, and OUT is used byte for
@@ -33,7 +33,7 @@ int cmdPrint(const ToolArgs &args) {
         return 1;
     }
 
-    auto r = openReading("print", reading, file, QSize(800, 600));
+    auto r = openReading("print", options, file, QSize(800, 600));
     if (!r) return 1;
     textview::TDVPdfTarget printer(QString::fromStdString(scratch.path()), 600);
     // A reading window's print: its margins, no display options, the caption as the title.
@@ -41,11 +41,11 @@ int cmdPrint(const ToolArgs &args) {
     print.LeftMarginMM = print.TopMarginMM = print.RightMarginMM = print.BottomMarginMM =
         kReadingPrintMarginMM;
     print.SetPrintTarget(&printer);
-    const ReadingDocument &doc = r->doc;
-    print.AssignDocument(doc.Document(), doc.ViewState(), nullptr);
+    const ReadingDocument &reading = r->reading;
+    print.AssignDocument(reading.Document(), reading.ViewState(), nullptr);
     print.DisplayOptions = 0;
     print.FormatPages();
-    const int pages = print.Print(doc.Caption, copies, collate) ? print.GetPagesCount() : -1;
+    const int pages = print.Print(reading.Caption, copies, collate) ? print.GetPagesCount() : -1;
     if (pages < 0) {
         std::fprintf(stderr, "lumvex-tool print: %s: cannot be written\n", pdf.c_str());
         return 1;

@@ -1,7 +1,8 @@
 #pragma once
-// Turning a decoded text into a reading document, and the styles it is written in. The reading
-// window, the command-line tool and the benchmark all build through BuildDocument, so what the
-// tool renders, exports and prints is what a reader sees.
+// The reading build, widget-free: turning a decoded text into the document (the items) of a
+// reading document, and the styles it is written in. The reading window, the command-line tool
+// and the benchmark all build through BuildDocument, so what the tool renders, exports and prints
+// is what a reader sees.
 
 #include "textview/dvdocument.h"
 #include "textview/dvstyle.h"
@@ -59,7 +60,6 @@ TDocBuildResult BuildDocument(textview::TDVDocument &doc, std::string text,
 // Where the next occurrence of what starts on a character boundary of text, from a boundary
 // position from; npos when there is none. An empty what is never found.
 size_t FindOnCharBoundary(std::string_view text, std::string_view what, size_t from = 0);
-
 
 // The text with bytes up to the blank removed at both ends (blanks and control characters).
 std::string TrimBlanks(std::string_view text);
