@@ -114,7 +114,6 @@ public:
     void SetLineSpace(int n);
     // Adds the window's own tab to tabs (null: none) with the caption, the tab referring to it.
     void AttachTabSheet(QTabBar *tabs) override;
-    QTabBar *TabSheet() const { return FTabSheet; }
     // The index of the window's tab, -1 when it has none.
     int TabIndex() const;
     void SetCaption(const std::string &caption);

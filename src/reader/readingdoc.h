@@ -129,7 +129,6 @@ public:
     // window's view formats it itself. Nothing without a style.
     void Format(textview::TDVMeasurer &canvas, int clientWidth);
     const textview::TDVLayout &Layout() const { return m_view.Layout; }
-    const textview::TDVFormatState &FormatState() const { return m_view.Format; }
 
     // --- a screenful of that layout: the document's own viewport, or another ---
     TReadingScreen &Viewport() { return m_view.Viewport; }

@@ -105,7 +105,6 @@ public:
     // What the pages are laid out for and printed on (not owned); none: nothing is laid out and
     // nothing printed.
     void SetPrintTarget(TDVPrintTarget *target) { m_target = target; }
-    TDVPrintTarget *PrintTarget() const { return m_target; }
     // What the pages are measured with; null: Qt's fonts at the target's resolution. Tests put
     // exact metrics here, with the printer's resolution as the device's.
     void SetPageMeasurer(std::unique_ptr<TDVMeasurer> measurer);
