@@ -101,7 +101,7 @@ public:
     // The form's close: the opener frees the window's resources and destroys it.
     std::function<void(TFrmRv *)> OnClose;
     // The window's messages ("没有找到", "太长了", "Open Picture Error:..."), CP936. The default
-    // shows a message box; the tool and the tests put their own here.
+    // shows a message box; the opener and the tests put their own here.
     std::function<void(const std::string &message)> OnMessage;
     // The clock of FLoadTime and of the open-window limit, in seconds since 1970.
     std::function<int64_t()> Clock;

@@ -162,10 +162,6 @@ void ReadingDocument::ScrollTo(TReadingScreen &screen, int documentY) const {
     screen.VPos = std::clamp(p, 0, VScrollMax(screen));
 }
 
-int ReadingDocument::GetReadPos(const TReadingScreen &screen) const {
-    return ReadPosOf(screen.VPos, VScrollMax(screen));
-}
-
 void ReadingDocument::SetReadPos(TReadingScreen &screen, int position) const {
     if (const int m = VScrollMax(screen); m > 0) screen.VPos = VPosOfReadPos(position, m);
 }

@@ -136,8 +136,7 @@ public:
     int VScrollMax(const TReadingScreen &screen) const;
     // Puts document y at the top, as far as the scroll range goes.
     void ScrollTo(TReadingScreen &screen, int documentY) const;
-    // The reading position of the screen, and the screen scrolled to one.
-    int GetReadPos(const TReadingScreen &screen) const;
+    // Scrolls the screen to reading position `position`, as the window's SetReadPos.
     void SetReadPos(TReadingScreen &screen, int position) const;
     // What the view paints for the screen: background, text, selection, smoothing. fonts is the
     // measurer the layout was made with. A null image without a style or room for the picture.
