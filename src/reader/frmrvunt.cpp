@@ -5,8 +5,8 @@
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "platform/picture.h"
-#include "reader/decode.h"
 #include "reader/uqz.h"
+#include "text/decode.h"
 #include "textview/docview.h"
 #include "textview/ptbldv.h"
 #include "uitext/uistrings.h"
@@ -244,9 +244,9 @@ void TFrmRv::DocView1Jump(textview::TDocView *, int id) {
 
 // --- activation ---
 
-QWidget *TFrmRv::Frame() const {
+QWidget *TFrmRv::Frame() {
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) return sub;
-    return const_cast<TFrmRv *>(this);
+    return this;
 }
 
 int64_t TFrmRv::now() const {
@@ -304,12 +304,13 @@ void TFrmRv::applyOpenWindowLimit() {
 // --- placement, for the main window ---
 
 QRect TFrmRv::Bounds() const {
-    const QWidget *f = Frame();
+    // The frame's geometry is read, never changed.
+    const QWidget *f = const_cast<TFrmRv *>(this)->Frame();
     return f->isMaximized() || f->isMinimized() ? f->normalGeometry() : f->geometry();
 }
 
 bool TFrmRv::IsMaximized() const {
-    return Frame()->isMaximized();
+    return const_cast<TFrmRv *>(this)->Frame()->isMaximized();
 }
 
 bool TFrmRv::ShowsCatalogRoot() const {

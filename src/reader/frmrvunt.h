@@ -114,10 +114,11 @@ public:
     void SetLineSpace(int n);
     // Adds the window's own tab to tabs (null: none) with the caption, the tab referring to it.
     void AttachTabSheet(QTabBar *tabs) override;
+    QTabBar *TabSheet() const override { return FTabSheet; }
     // The index of the window's tab, -1 when it has none.
-    int TabIndex() const;
+    int TabIndex() const override;
     void SetCaption(const std::string &caption);
-    std::string Caption() const;
+    std::string Caption() const override;
 
     void LoadFile() override;
     // Why the last LoadFile read nothing (no file name, the system's text of the failure), empty
@@ -125,12 +126,12 @@ public:
     const std::string &loadError() const { return m_reading->loadError(); }
     void Reformat() override;
     // 0 toggles, 1 off, 2 on; other values leave it. Returns the new state.
-    bool SetSmooth(int mode);
+    bool SetSmooth(int mode) override;
     // A speed 1 to 50, 0 to toggle, -1 to stop; returns whether it runs now.
-    bool SetAutoScroll(int value);
+    bool SetAutoScroll(int value) override;
     void StopAutoScroll();
     bool AutoScrolling() const;
-    void PrintDocument();
+    void PrintDocument() override;
     // The printing path without the dialog: the document laid out for printer and printed with
     // the caption as the title. Returns the number of pages, -1 when the printer failed.
     int PrintTo(QPrinter &printer, int copies, bool collate);
@@ -150,7 +151,7 @@ public:
     void ActivateWindow() override;
 
     // --- the rest of FReadingWindow (frmrvunt_window.cpp) ---
-    QWidget *Frame() const override;
+    QWidget *Frame() override;
     QWidget *Widget() override { return this; }
     void SetUpWindow(const FReadingWindowFields &fields) override;
     void SetWindowEvents(FReadingWindowEvents events) override;
@@ -169,8 +170,8 @@ public:
     void Action_CopyTextExecute();
     void Action_SelectAllExecute();
     void Action_QryDictExecute();
-    void Action1_FindTxtExecute();
-    void Action_FindNextExecute();
+    void Action1_FindTxtExecute() override;
+    void Action_FindNextExecute() override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

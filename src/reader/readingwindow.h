@@ -1,9 +1,10 @@
 #pragma once
 // What the catalog window needs of a reading window in order to open one, and nothing of its
 // widgets: the fields it hands a new window, the events it listens to, and the steps of the
-// opening (tab, load, activation), reload with a new find text and close. The reader owns this
-// interface and the reading window implements it; whoever builds the program gives the catalog
-// window a factory, so the catalog never sees the reading window's type.
+// opening (tab, load, activation), reload with a new find text and close; and what the main
+// window's commands do to the active one. The reader owns this interface and the reading window
+// implements it; whoever builds the program gives the catalog window a factory, so neither the
+// catalog nor the main window's commands see the reading window's type.
 
 #include "reader/readingsetup.h"
 #include "reader/tabwindow.h"
@@ -24,7 +25,8 @@ struct FReadingWindowFields : TReadingSetup {
     QIcon Icon;
 };
 
-// Raised only when assigned, the window first.
+// Raised only when assigned, the window first. The window keeps these handlers as its own
+// events and calls them directly.
 struct FReadingWindowEvents {
     std::function<void(FReadingWindow *, const std::string &target)> OnLinkClick;
     std::function<void(FReadingWindow *, const std::string &word)> OnQryDict;
@@ -32,15 +34,15 @@ struct FReadingWindowEvents {
     std::function<void(FReadingWindow *)> OnUnSelect;
     // The window is closing; the handler releases it (FreeResources, then the frame goes).
     std::function<void(FReadingWindow *)> OnClose;
-    // The window's own messages (CP936).
-    std::function<void(FReadingWindow *, const std::string &text)> OnMessage;
+    // The window's own messages (CP936); the opener knows which window it gave the handler to.
+    std::function<void(const std::string &text)> OnMessage;
 };
 
 class FReadingWindow : public FTabWindow {
 public:
     // The outermost widget of the window (its MDI frame when it has one): closing or deleting
     // it ends the window.
-    virtual QWidget *Frame() const = 0;
+    virtual QWidget *Frame() = 0;
     // The window's own widget, which is destroyed with it.
     virtual QWidget *Widget() = 0;
 
@@ -63,6 +65,20 @@ public:
     virtual void Reformat() = 0;
     // Its tab leaves the tab strip and its document lets go of what it holds.
     virtual void FreeResources() = 0;
+    // The tab strip holding the window's tab and the tab's index there; null and -1 without one.
+    virtual QTabBar *TabSheet() const = 0;
+    virtual int TabIndex() const = 0;
+
+    // --- what the main window's commands do to the active window ---
+    virtual std::string Caption() const = 0;
+    // 0 toggles, 1 off, 2 on; gives the new state.
+    virtual bool SetSmooth(int mode) = 0;
+    // A speed 1 to 50, 0 to toggle, -1 to stop; gives whether it runs now.
+    virtual bool SetAutoScroll(int value) = 0;
+    virtual void PrintDocument() = 0;
+    // The window's own find and find-next commands.
+    virtual void Action1_FindTxtExecute() = 0;
+    virtual void Action_FindNextExecute() = 0;
 };
 
 // Makes an empty reading window, shown where reading windows live, with owner as its owner.
