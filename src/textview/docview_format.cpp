@@ -1,4 +1,4 @@
-// TDocView: formatting for the view's own screen and for any other device (the printing view).
+// TDocView: formatting its document for its canvas: in full, the tail, and again on a resize.
 #include "docview.h"
 
 #include <QResizeEvent>
