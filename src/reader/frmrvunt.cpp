@@ -205,7 +205,12 @@ void TFrmRv::LoadFile() {
     const bool rebuilt = d.Load();
     d.OnMessage = nullptr;
     d.OnRebuild = nullptr;
-    if (!rebuilt) return;
+    if (!rebuilt) {
+        // A missing file is skipped quietly; a text too large to hold is said, or the window
+        // would stand empty for no reason anyone could see.
+        if (d.loadRefused()) message(FFileName + ": " + d.loadError());
+        return;
+    }
     DocView1->Format();
     FLoadTime = now();
     if (!firstMessage.empty()) message(firstMessage);

@@ -122,7 +122,8 @@ public:
 
     void LoadFile() override;
     // Why the last LoadFile read nothing (no file name, the system's text of the failure), empty
-    // when it loaded; the reader itself stays quiet about it.
+    // when it loaded; the reader itself stays quiet about it, except for a text too large to
+    // hold, which it names with its size in a message.
     const std::string &loadError() const { return m_reading->loadError(); }
     void Reformat() override;
     // 0 toggles, 1 off, 2 on; other values leave it. Returns the new state.

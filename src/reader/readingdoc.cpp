@@ -3,6 +3,7 @@
 
 #include "platform/fs.h"
 #include "platform/picture.h"
+#include "platform/sysinfo.h"
 #include "reader/tocentry.h"
 #include "text/decode.h"
 #include "text/textmatch.h"
@@ -16,6 +17,49 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+
+namespace {
+
+// A document counts positions in its text in 32 bits, some of them signed (draw-line starts,
+// selections, find hits): its text stays below 2 GB.
+constexpr uint64_t kMaxTextBytes = INT32_MAX;
+// Address space a loaded and formatted text takes per byte of its file: the decoded text, one
+// item per paragraph, a draw line per line at a reading window's width, and the room their
+// blocks grow by (a 100 MB text at 800 pixels took some 4.7 bytes per byte).
+constexpr uint64_t kLoadedBytesPerByte = 5;
+
+std::string sizeText(uint64_t bytes) {
+    char b[32];
+    if (bytes >= (1ULL << 30))
+        std::snprintf(b, sizeof b, "%.1f GB", static_cast<double>(bytes) / (1ULL << 30));
+    else if (bytes >= (1ULL << 20))
+        std::snprintf(b, sizeof b, "%.0f MB", static_cast<double>(bytes) / (1ULL << 20));
+    else
+        std::snprintf(b, sizeof b, "%.0f KB", static_cast<double>(bytes) / (1ULL << 10));
+    return b;
+}
+
+std::string sizeWithBytes(uint64_t bytes) {
+    return sizeText(bytes) + " (" + std::to_string(bytes) + " bytes)";
+}
+
+// Why a file of this size cannot be held, empty when it can; asked before any memory is taken
+// for it.
+std::string whyTooLarge(uint64_t fileSize) {
+    if (fileSize > kMaxTextBytes)
+        return "too large to open: " + sizeWithBytes(fileSize) + ", more than the " +
+               sizeText(kMaxTextBytes + 1) + " a text may have";
+    const uint64_t needed = fileSize * kLoadedBytesPerByte;
+    if (const uint64_t room = platform::memoryRoom(); needed > room)
+        return "too large to open: " + sizeWithBytes(fileSize) + " takes about " +
+               sizeText(needed) + " of memory to show, and " + sizeText(room) + " are left";
+    return {};
+}
+
+} // namespace
 
 ReadingDocument::ReadingDocument() {
     m_view.Settings.LeftMargin = kReadingLeftMargin;
@@ -72,22 +116,45 @@ int VPosOfReadPos(int position, int vScrollMax) {
 bool ReadingDocument::Load() {
     FindLine = -1;
     m_loadError.clear();
+    m_loadRefused = false;
     if (FileName.empty()) {
         m_loadError = "no file name";
         return false;
     }
+    auto refuse = [this](std::string why) {
+        m_loadError = std::move(why);
+        m_loadRefused = true;
+        return false;
+    };
     std::string text;
-    // Room for the whole file at once: growing by doubling would hold the text twice at its
-    // last step. Decoding never makes a CP936 text much longer than its file.
+    uint64_t fileSize = 0;
     if (struct stat st{};
-        ::stat(platform::resolvePath(FileName).c_str(), &st) == 0 && st.st_size > 0)
-        text.reserve(static_cast<size_t>(st.st_size) + 16);
+        ::stat(platform::resolvePath(FileName).c_str(), &st) == 0 && st.st_size > 0) {
+        fileSize = static_cast<uint64_t>(st.st_size);
+        if (std::string why = whyTooLarge(fileSize); !why.empty()) return refuse(std::move(why));
+        // Room for the whole file at once: growing by doubling would hold the text twice at its
+        // last step. Decoding never makes a CP936 text much longer than its file.
+        text.reserve(static_cast<size_t>(fileSize) + 16);
+    }
     int encoding = Encoding;
-    const DecodeResult decoded = decodeFile(FileName, encoding, text);
+    DecodeResult decoded;
+    try {
+        decoded = decodeFile(FileName, encoding, text);
+    } catch (const std::bad_alloc &) {
+        // More than the estimate allowed for: a text that grows in decoding, a machine short of
+        // memory. The document stays as it was.
+        return refuse("too large to open: " + sizeWithBytes(fileSize) +
+                      ", and the memory ran out while it was read");
+    }
     if (!decoded.opened) {
         m_loadError = decoded.error;
         return false;
     }
+    // A text whose references make it longer than its file.
+    if (text.size() > kMaxTextBytes)
+        return refuse("too large to open: " + sizeWithBytes(fileSize) + " decodes to " +
+                      sizeWithBytes(text.size()) + ", more than the " +
+                      sizeText(kMaxTextBytes + 1) + " a text may have");
     // A file that opened is read as far as it can be, like any file: its document is what the
     // readers kept before the failing read. The reason is kept for whoever opened it.
     if (!decoded) m_loadError = decoded.error;
@@ -108,7 +175,17 @@ bool ReadingDocument::Load() {
     c.SecondDir = SecondDir;
     c.BodyStyle = Style ? Style->Tag : 0;
     c.OnMessage = OnMessage;
-    TDocBuildResult built = BuildDocument(m_doc, std::move(text), c);
+    TDocBuildResult built;
+    try {
+        built = BuildDocument(m_doc, std::move(text), c);
+    } catch (const std::bad_alloc &) {
+        // The items half built may name pictures that went with the build: none of it stays.
+        m_doc.Clear();
+        Links.clear();
+        Pictures.clear();
+        return refuse("too large to open: " + sizeWithBytes(fileSize) +
+                      ", and the memory ran out while it was laid out");
+    }
     Links = std::move(built.Links);
     // The document no longer names the previous build's pictures, so they go now rather than
     // pile up with every change of the find text.

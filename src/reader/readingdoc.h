@@ -106,8 +106,15 @@ public:
     // the file cannot be opened (no name, missing, a folder, no permission). A file whose reads
     // fail after it opened shows what was read before the failure. Either way loadError() says
     // why, and is empty after a whole read.
+    //
+    // A text too large to hold (more than a document can address, or than the memory left
+    // allows) is refused before memory is taken for it, the document staying as it was; memory
+    // that runs out all the same refuses it too (during the build, leaving the document empty).
+    // loadRefused() then tells it from a file that is simply not there, about which the reader
+    // stays quiet.
     bool Load();
     const std::string &loadError() const { return m_loadError; }
+    bool loadRefused() const { return m_loadRefused; }
 
     const textview::TDVDocument &Document() const { return m_doc; }
     // For a view that borrows it (TDocView::ShareDocument); never edit it.
@@ -146,6 +153,7 @@ public:
 private:
     textview::TDVDocument m_doc;
     std::string m_loadError;
+    bool m_loadRefused = false;
 };
 
 // Puts the setup into the document: its file, encoding, find text, store, catalog entry, both
