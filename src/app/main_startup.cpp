@@ -10,7 +10,7 @@
 #include "readinglook.h"
 #include "searchcommand.h"
 #include "reader/frmrvunt.h"
-#include "reader/frmrvunt_build.h"
+#include "reader/readingbuild.h"
 #include "reader/tabwindow.h"
 #include "reader/uqz.h"
 #include "uitext/uistrings.h"

@@ -3,7 +3,7 @@
 #include "bkfrmunt.h"
 #include "catalog/cataunt.h"
 #include "platform/codepage.h"
-#include "reader/frmrvunt_build.h"
+#include "reader/readingbuild.h"
 #include "textview/dvstyle.h"
 
 #include <QFontDialog>

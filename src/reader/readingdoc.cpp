@@ -61,7 +61,10 @@ std::string whyTooLarge(uint64_t fileSize) {
 
 } // namespace
 
-ReadingDocument::ReadingDocument() = default;
+ReadingDocument::ReadingDocument() {
+    m_view.Settings.LeftMargin = kReadingLeftMargin;
+    m_view.Settings.RightMargin = kReadingRightMargin;
+}
 
 ReadingDocument::~ReadingDocument() = default;
 
@@ -85,14 +88,33 @@ void ApplyReadingSetup(const TReadingSetup &setup, ReadingDocument &doc) {
     doc.FindFold = setup.FindFold;
     doc.Qz = setup.Qz;
     doc.ImageDir = ReadingImageDir(setup);
+    doc.TocNode = setup.TocNode;
     doc.SecondDir = SecondPictureFolder(setup.FileName, setup.TocNode);
-    doc.Style = setup.Style;
-    doc.LineSpace = setup.LineSpace;
-    doc.PunctBreak = setup.PunctBreak;
-    doc.Background = setup.Background && !setup.Background->isNull() ? *setup.Background : QImage();
+    textview::TDVViewState &view = doc.ViewState();
+    view.Style = setup.Style;
+    view.Settings.LineSpace = setup.LineSpace;
+    view.Settings.PunctBreak = setup.PunctBreak;
+    const bool picture = setup.Background && !setup.Background->isNull();
+    view.BackgroundBitmap = picture ? *setup.Background : QImage();
+    view.BackgroundStyle = picture ? textview::bsTiled : textview::bsNoBitmap;
+}
+
+int ReadPosOf(int vPos, int vScrollMax) {
+    constexpr int64_t kScale = 10000;
+    if (vScrollMax <= 0) return 0;
+    // In 64 bits: at one pixel a step a long text's position times 10000 passes 32 bits.
+    const int64_t p = static_cast<int64_t>(vPos) * kScale / vScrollMax;
+    return static_cast<int>(std::clamp<int64_t>(p, 0, kScale));
+}
+
+int VPosOfReadPos(int position, int vScrollMax) {
+    constexpr int64_t kScale = 10000;
+    const int64_t n = std::clamp<int64_t>(position, 0, kScale);
+    return static_cast<int>(n * std::max(vScrollMax, 0) / kScale);
 }
 
 bool ReadingDocument::Load() {
+    FindLine = -1;
     m_loadError.clear();
     m_loadRefused = false;
     if (FileName.empty()) {
@@ -139,9 +161,11 @@ bool ReadingDocument::Load() {
     Encoding = encoding;
 
     if (OnRebuild) OnRebuild();
-    m_layout.Clear();
-    m_state = textview::TDVFormatState();
+    m_view.Layout.Clear();
+    m_view.Format = textview::TDVFormatState();
     m_doc.Clear();
+    // The catalog entry or the file may have changed since the setup.
+    SecondDir = SecondPictureFolder(FileName, TocNode);
     TDocBuildContext c;
     c.FindText = FindText;
     c.FontRareChars = FontRareChars;
@@ -196,27 +220,17 @@ TReadingHit ReadingDocument::FindNext(const textview::TDVLayout &layout, std::st
     return {};
 }
 
-textview::TDVPageFormat ReadingDocument::PageFormat(int clientWidth) const {
-    textview::TDVPageFormat page;
-    page.ClientWidth = clientWidth;
-    page.LineSpace = LineSpace;
-    page.PunctBreak = PunctBreak;
-    page.LeftMargin = kReadingLeftMargin;
-    page.RightMargin = kReadingRightMargin;
-    return page;
-}
-
 void ReadingDocument::Format(textview::TDVMeasurer &canvas, int clientWidth) {
     if (!Style) return;
-    textview::FormatDocument(m_doc, *Style, canvas, PageFormat(clientWidth), m_layout, m_state);
+    textview::FormatDocument(m_doc, *Style, canvas,
+                             textview::TDVPageFormat(m_view.Settings, clientWidth), m_view.Layout,
+                             m_view.Format);
 }
 
 int ReadingDocument::VScrollMax(const TReadingScreen &screen) const {
     if (screen.VSmallStep <= 0) return 0;
-    // The view's bar: the extent in units less a page of them, plus one.
-    const int extent = m_state.DocumentHeight / screen.VSmallStep;
-    const int page = screen.Size.height() / screen.VSmallStep;
-    return std::max(0, extent - page + 1);
+    return textview::VScrollMaxOf(m_view.Format.DocumentHeight / screen.VSmallStep,
+                                  screen.Size.height(), screen.VSmallStep);
 }
 
 void ReadingDocument::ScrollTo(TReadingScreen &screen, int documentY) const {
@@ -225,11 +239,7 @@ void ReadingDocument::ScrollTo(TReadingScreen &screen, int documentY) const {
 }
 
 void ReadingDocument::SetReadPos(TReadingScreen &screen, int position) const {
-    constexpr int64_t kScale = 10000;
-    const int64_t m = VScrollMax(screen);
-    if (m <= 0) return;
-    const int64_t n = std::clamp<int64_t>(position, 0, kScale);
-    screen.VPos = static_cast<int>(n * m / kScale);
+    if (const int m = VScrollMax(screen); m > 0) screen.VPos = VPosOfReadPos(position, m);
 }
 
 QImage ReadingDocument::PaintScreen(const TReadingScreen &screen, textview::TDVMeasurer &fonts,
@@ -237,30 +247,8 @@ QImage ReadingDocument::PaintScreen(const TReadingScreen &screen, textview::TDVM
     if (!Style || screen.Size.isEmpty()) return QImage();
     QImage image(screen.Size, QImage::Format_RGB32);
     if (image.isNull()) return image; // too large to allocate
-    textview::TDVPaintInput in;
-    in.Document = &m_doc;
-    in.Layout = &m_layout;
-    in.Style = Style;
-    in.Fonts = &fonts;
-    in.XSize = m_state.ExtentWidth;
-    in.RightMargin = kReadingRightMargin;
-    in.Palette = palette;
-    in.Origin = QPoint(0, screen.VPos * screen.VSmallStep);
-    in.BackgroundBitmap = &Background;
-    in.BackgroundStyle = Background.isNull() ? textview::bsNoBitmap : textview::bsTiled;
-    in.ClientSize = screen.Size;
-    // Ordered as the view orders them (TDocView::GetSelBounds).
-    const int count = static_cast<int>(m_layout.DrawLines.size());
-    if (screen.SelStartNo >= 0 && screen.SelEndNo >= 0 && screen.SelStartNo < count &&
-        screen.SelEndNo < count) {
-        in.SelStartNo = std::min(screen.SelStartNo, screen.SelEndNo);
-        in.SelEndNo = std::max(screen.SelStartNo, screen.SelEndNo);
-        const bool forward = screen.SelStartNo <= screen.SelEndNo;
-        in.SelStartOffs = forward ? screen.SelStartOffs : screen.SelEndOffs;
-        in.SelEndOffs = forward ? screen.SelEndOffs : screen.SelStartOffs;
-        if (in.SelStartNo == in.SelEndNo && in.SelStartOffs > in.SelEndOffs)
-            std::swap(in.SelStartOffs, in.SelEndOffs);
-    }
+    const textview::TDVPaintInput in =
+        textview::PaintInputOf(m_doc, m_view, screen, fonts, palette);
     {
         QPainter p(&image);
         textview::PaintDocument(p, in, QRect(QPoint(0, 0), screen.Size));

@@ -7,7 +7,7 @@
 #include "docking/dockpanels.h"
 #include "platform/codepage.h"
 #include "reader/frmrvunt.h"
-#include "reader/frmrvunt_build.h"
+#include "reader/readingbuild.h"
 #include "search/searchunt.h"
 #include "support/appmachine.h"
 #include "support/testsupport.h"
