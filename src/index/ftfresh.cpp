@@ -1,0 +1,74 @@
+// What changed since a build, and a search that answers from the index for what did not.
+#include "ftindex.h"
+
+#include "search/filematch.h"
+
+#include <algorithm>
+#include <thread>
+
+void FIndexState::mark(size_t item) {
+    if (item >= Changed.size()) return;
+    if (!Changed[item]) ++ChangedCount;
+    Changed[item] = 1;
+}
+
+FIndexState CheckFreshness(const FTextIndex &index, unsigned threads,
+                           const std::atomic<bool> *stop) {
+    FIndexState state;
+    const size_t n = index.itemCount();
+    state.Changed.assign(n, 0);
+    for (const auto &[path, st] : index.catalogFiles())
+        if (StatAnsiPath(path) != st) state.CatalogChanged = true;
+    std::atomic<size_t> next{0};
+    // Stat calls wait on the file system, not the processor: more threads than cores help.
+    const auto work = [&] {
+        constexpr size_t kStep = 512;
+        for (size_t b; (b = next.fetch_add(kStep)) < n;) {
+            if (stop && stop->load(std::memory_order_relaxed)) return;
+            for (size_t i = b; i < std::min(n, b + kStep); ++i) {
+                if (!index.itemHeld(i) || StatAnsiPath(std::string(index.path(i))) != index.itemState(i))
+                    state.Changed[i] = 1;
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < std::max(1u, threads); ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread &t : pool)
+        t.join();
+    if (stop && stop->load(std::memory_order_relaxed)) {
+        // Cut short: what was not looked at cannot be taken as unchanged.
+        state.Changed.assign(n, 1);
+    }
+    state.ChangedCount = static_cast<size_t>(std::count(state.Changed.begin(), state.Changed.end(), 1));
+    return state;
+}
+
+bool FIndexSearch(const FTextIndex &index, const FIndexState &state, std::string_view text,
+                  bool fold, const std::function<bool(size_t item)> &onHit,
+                  const std::atomic<bool> *stop, unsigned threads) {
+    std::vector<uint32_t> hits;
+    if (!index.query(text, fold, state.Changed, hits, threads)) return false;
+    FFileMatcher direct(text, index.info().Encoding, fold);
+    size_t h = 0;
+    const size_t n = index.itemCount();
+    // Tree order: the index's hits, and between them the changed items matched on disk.
+    for (size_t i = 0; i < n;) {
+        size_t nextChanged = i;
+        if (state.ChangedCount == 0) {
+            nextChanged = n;
+        } else {
+            while (nextChanged < n && !state.Changed[nextChanged])
+                ++nextChanged;
+        }
+        for (; h < hits.size() && hits[h] < nextChanged; ++h)
+            if (!onHit(hits[h])) return true;
+        if (nextChanged >= n) break;
+        if (stop && stop->load(std::memory_order_relaxed)) return true;
+        if (direct.matchFile(std::string(index.path(nextChanged)), stop) && !onHit(nextChanged))
+            return true;
+        i = nextChanged + 1;
+    }
+    return true;
+}
