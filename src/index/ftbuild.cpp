@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,6 +94,12 @@ void readForIndex(const std::string &ansiPath, int encoding, FileRead &out) {
     struct stat after {};
     out.held = ::fstat(fd, &after) == 0 && stateOf(after) == out.state &&
                (encoding == encUtf7 || out.bytes.size() == size);
+    // File times tick coarsely: a write in the same tick as this read would leave the same
+    // state behind. A file that new is matched directly until it has settled.
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const int64_t nowNs = int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+    if (out.state.MtimeNs > nowNs - kSettleNs) out.held = false;
     ::close(fd);
 }
 

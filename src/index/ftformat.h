@@ -26,6 +26,10 @@ constexpr uint64_t kPiece = uint64_t{1} << 20; // bytes per checksum piece
 // Files larger than this are never copied in: their items are matched directly.
 constexpr uint64_t kMaxHeldFile = uint64_t{64} << 20;
 
+// A file modified less than this before it was read is not held: its time may not have moved
+// past the state it was read in.
+constexpr int64_t kSettleNs = 100'000'000;
+
 // Codings of a held file, as EMatchCoding numbers them.
 enum : uint8_t { cdAnsi = 0, cdUtf8 = 1, cdUtf16LE = 2, cdUtf16BE = 3, cdCount = 4 };
 

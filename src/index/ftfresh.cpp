@@ -2,6 +2,7 @@
 #include "ftindex.h"
 
 #include "search/filematch.h"
+#include "search/searchmatch.h"
 
 #include <algorithm>
 #include <thread>
@@ -45,9 +46,12 @@ FIndexState CheckFreshness(const FTextIndex &index, unsigned threads,
     return state;
 }
 
-bool FIndexSearch(const FTextIndex &index, const FIndexState &state, std::string_view text,
+bool FIndexSearch(const FTextIndex &index, const FIndexState &state, std::string_view typed,
                   bool fold, const std::function<bool(size_t item)> &onHit,
                   const std::atomic<bool> *stop, unsigned threads) {
+    // Trimmed as the thread trims it: blanks at the ends are no part of what is searched.
+    const std::string text = TrimSearchText(typed);
+    if (text.empty()) return true;
     std::vector<uint32_t> hits;
     if (!index.query(text, fold, state.Changed, hits, threads)) return false;
     FFileMatcher direct(text, index.info().Encoding, fold);

@@ -50,9 +50,14 @@ std::string IndexCacheFolder() {
         base = xdg;
     } else {
         const char *home = std::getenv("HOME");
-        base = std::string(home && *home ? home : "/tmp") + "/.cache";
+        base = std::string(home && *home ? home : "/tmp");
+        while (base.size() > 1 && base.back() == '/')
+            base.pop_back();
+        base += "/.cache";
     }
-    if (base.back() != '/') base += '/';
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    base += '/';
     return base + "Lumvex/";
 }
 
