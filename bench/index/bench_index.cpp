@@ -302,7 +302,7 @@ int main(int argc, char **argv) {
         for (int r = 0; r < 3; ++r) {
             got.clear();
             const auto tq = Clock::now();
-            FIndexSearch(index, state, n.text, n.fold, [&got](size_t i) {
+            FIndexSearch(index, state, n.text, n.fold, [&got](size_t i, const std::string &) {
                 got.push_back(static_cast<uint32_t>(i));
                 return true;
             });
@@ -355,7 +355,7 @@ int main(int argc, char **argv) {
         threadRuns.push_back(ms);
     }
     std::vector<uint32_t> moonIndex;
-    FIndexSearch(index, state, moon, false, [&moonIndex](size_t i) {
+    FIndexSearch(index, state, moon, false, [&moonIndex](size_t i, const std::string &) {
         moonIndex.push_back(static_cast<uint32_t>(i));
         return true;
     });

@@ -112,6 +112,9 @@ public:
     // False for an item whose file the index could not hold (missing when built, changed while
     // read, too large): such an item is always matched directly.
     bool itemHeld(size_t item) const;
+    // The bytes stored for an item and their coding (an EMatchCoding number).
+    std::string_view storedText(size_t item) const;
+    int storedCoding(size_t item) const;
     // The catalog files and their states at the build.
     std::vector<std::pair<std::string, FFileState>> catalogFiles() const;
 
@@ -177,8 +180,10 @@ FIndexState CheckFreshness(const FTextIndex &index, unsigned threads = 8,
 
 // A content search through an index: the index answers for the items it holds unchanged, the
 // search's file matcher for the others; the hits come in tree order, as the thread gives them.
-// onHit returns false to stop the search after that hit. False when the index turned out
-// damaged: nothing was reported then.
+// onHit returns false to stop the search after that hit; with wantContext it gets the text
+// around the item's first occurrence as the thread gives it (HitContext), else an empty one.
+// False when the index turned out damaged: nothing was reported then.
+using FIndexHit = std::function<bool(size_t item, const std::string &context)>;
 bool FIndexSearch(const FTextIndex &index, const FIndexState &state, std::string_view text,
-                  bool fold, const std::function<bool(size_t item)> &onHit,
-                  const std::atomic<bool> *stop = nullptr, unsigned threads = 4);
+                  bool fold, const FIndexHit &onHit, const std::atomic<bool> *stop = nullptr,
+                  unsigned threads = 4, bool wantContext = false);

@@ -264,6 +264,15 @@ FFileState FTextIndex::itemState(size_t item) const {
     return {m_items[item].size, m_items[item].mtimeNs};
 }
 
+std::string_view FTextIndex::storedText(size_t item) const {
+    const ItemRecord &r = m_items[item];
+    return {reinterpret_cast<const char *>(m_text + r.textOffset), r.textLength};
+}
+
+int FTextIndex::storedCoding(size_t item) const {
+    return m_items[item].coding;
+}
+
 bool FTextIndex::itemHeld(size_t item) const {
     return m_items[item].flags & itHeld;
 }

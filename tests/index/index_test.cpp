@@ -168,7 +168,7 @@ struct Collection {
                                 bool *ok = nullptr) const {
         const FIndexState state = CheckFreshness(index);
         std::vector<size_t> hits;
-        const bool answered = FIndexSearch(index, state, text, fold, [&](size_t i) {
+        const bool answered = FIndexSearch(index, state, text, fold, [&](size_t i, const std::string &) {
             hits.push_back(i);
             return true;
         });

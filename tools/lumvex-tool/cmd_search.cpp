@@ -33,7 +33,7 @@ void printUtf8(std::FILE *f, const std::string &ansi) {
 // The hits of a content search through DIR's index, printed as the thread would print them:
 // the exit status, or -1 when no index can answer (none, damaged, or the catalog changed).
 int searchThroughIndex(const std::string &utf8Dir, const std::string &givenDir,
-                       const std::string &text, bool fold, bool stats) {
+                       const std::string &text, bool fold, bool context, bool stats) {
     const auto start = std::chrono::steady_clock::now();
     const std::string dir = toolCatalogFolder(utf8Dir);
     FTextIndex index;
@@ -43,7 +43,7 @@ int searchThroughIndex(const std::string &utf8Dir, const std::string &givenDir,
     if (state.CatalogChanged || !index.verifyBody(threads)) return -1;
     std::string out;
     size_t hits = 0;
-    const bool ok = FIndexSearch(index, state, text, fold, [&](size_t item) {
+    const bool ok = FIndexSearch(index, state, text, fold, [&](size_t item, const std::string &around) {
         const std::string_view path = index.path(item);
         out.append(index.title(item));
         out += '\t';
@@ -52,10 +52,11 @@ int searchThroughIndex(const std::string &utf8Dir, const std::string &givenDir,
             out.append(givenDir).append(path.substr(dir.size()));
         else
             out.append(path);
+        if (context) out.append("\t").append(around);
         out += '\n';
         ++hits;
         return true;
-    }, nullptr, threads);
+    }, nullptr, threads, context);
     if (!ok) return -1;
     printUtf8(stdout, out);
     std::fflush(stdout);
@@ -100,8 +101,9 @@ int cmdSearch(const ToolArgs &args) {
         std::fprintf(stderr, "lumvex-tool search: %s: no such folder\n", operands[0].c_str());
         return 1;
     }
-    if (contents && useIndex && !context) {
-        const int status = searchThroughIndex(operands[0], catalog.Directory, text, fold, stats);
+    if (contents && useIndex) {
+        const int status =
+            searchThroughIndex(operands[0], catalog.Directory, text, fold, context, stats);
         if (status >= 0) return status;
     }
     bool reported = false;
