@@ -31,6 +31,7 @@ class TDockSite;
 class FQzClass;
 class TFrmRv;
 class TSearchFrm;
+class FIndexService;
 class TDictAnswerForm;
 namespace textview {
 class TDVStyle;
@@ -243,6 +244,7 @@ public:
 
     // The search bar and the search window (main_search.cpp).
     TSearchFrm *SearchWindow() const { return SearchFrm; }
+    FIndexService *IndexService() const { return FIndex; }
     const FSearchHistory &History() const { return m_history; }
     // The search command: a title search, or with SbFullText down a search of the contents.
     void Action_SearchExecute();
@@ -336,5 +338,6 @@ private:
     bool m_dictFallbackFound = false;
     TDictAnswerForm *m_dictAnswer = nullptr;
     TSearchFrm *SearchFrm = nullptr;
+    FIndexService *FIndex = nullptr; // owned as a child of this window
     FSearchHistory m_history;
 };

@@ -6,6 +6,7 @@
 #include "catalog/cataunt.h"
 #include "docking/dockpanels.h"
 #include "platform/codepage.h"
+#include "index/ftservice.h"
 #include "search/searchmatch.h"
 #include "search/searchunt.h"
 #include "uitext/uistrings.h"
@@ -190,6 +191,14 @@ void TMainForm::Action_SearchExecute() {
     SearchFrm->ClearResults();
     SearchFrm->SearchMode = SbFullText->isChecked() ? smContents : smTitles;
     SearchFrm->SearchFold = SbFold->isChecked();
+    // The collection's index answers content searches once it is built and checked; the first
+    // content search of a collection without one starts its build, and searches meanwhile walk
+    // the files as ever.
+    const bool indexed = SearchFrm->SearchMode == smContents && FConfig && FConfig->SearchIndex;
+    if (indexed && FIndex)
+        FIndex->Attach(FTocWindow->tree(), FTocWindow->Directory, FTocWindow->Encoding, true);
+    if (SearchFrm->Thread())
+        SearchFrm->Thread()->ContentAnswer = indexed && FIndex ? FIndex->answer() : nullptr;
     SearchFrm->StartSearch();
 }
 
@@ -215,10 +224,16 @@ void TMainForm::CreateSearchWindow() {
     };
     // The thread reads the tree that a reload frees: a reload waits for the search to end, and
     // the hits, which point into the old tree, go with it.
+    FIndex = new FIndexService(this);
+    connect(FIndex, &FIndexService::BuildProgress, SearchFrm, &TSearchFrm::ShowIndexProgress);
+    connect(FIndex, &FIndexService::BuildEnded, SearchFrm, &TSearchFrm::IndexBuildEnded);
+    SearchFrm->OnStopIndex = [this](TSearchFrm *) { FIndex->StopBuild(); };
     if (FTocWindow)
         FTocWindow->OnBeforeReload = [this](FTocTree *) {
             SearchFrm->StopAndWait();
             SearchFrm->ClearResults();
+            // The index's view of the tree goes with it; the next content search looks again.
+            FIndex->Detach();
         };
     // The main window's design size at this moment: 266 x 450.
     SearchFrm->resize(width() / 3, (height() / 4) * 3);

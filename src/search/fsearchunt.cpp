@@ -33,7 +33,8 @@ bool FSearchThd::StartSearch() {
     {
         std::lock_guard lock(m_mutex);
         m_job =
-            Job{std::move(text), TreeView, SearchMode, Encoding, SearchFold, WithContext, OnItem};
+            Job{std::move(text), TreeView, SearchMode, Encoding, SearchFold, WithContext, OnItem,
+                ContentAnswer};
     }
     m_wake.notify_one();
     return true;
@@ -63,6 +64,13 @@ void FSearchThd::run() {
 
 void FSearchThd::walk(const Job &job, Stats &stats) {
     const TocTree &tree = *job.tree;
+    if (job.mode == smContents && job.answer &&
+        job.answer->Answer(tree, job.text, job.encoding, job.fold, job.context, m_stop,
+                           [&](FNode *node, std::string context) {
+                               ++stats.hits;
+                               addHit(node, std::move(context));
+                           }))
+        return;
     const FNeedle title(job.text, EMatchCoding::Ansi, job.fold);
     FFileMatcher contents;
     if (job.mode == smContents) {

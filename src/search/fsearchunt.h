@@ -11,6 +11,8 @@
 // The tree is read, never changed, while a search runs: it must not be loaded or cleared while
 // Busy() is true.
 
+#include "contentanswer.h"
+
 #include <QObject>
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -59,6 +62,10 @@ public:
     // FoundContext while OnFound is delivered.
     bool WithContext = false;
 
+    // Asked first for a content search (an index); null, or declining, means the walk. Set
+    // while idle; it must outlive the search.
+    std::shared_ptr<FContentAnswer> ContentAnswer;
+
     // Called on the search thread before each item is tested (progress; tests hold a search
     // in mid-walk with it). Set while idle.
     std::function<void(const TocNode *item)> OnItem;
@@ -94,6 +101,7 @@ private:
         bool fold = false;
         bool context = false;
         std::function<void(const TocNode *)> onItem;
+        std::shared_ptr<FContentAnswer> answer;
     };
     struct Hit {
         FNode *node = nullptr;

@@ -460,7 +460,7 @@ TEST(TextIndex, AnInterruptedOrFailedBuildLeavesThePreviousIndexWhole) {
 
 TEST(TextIndex, TheCacheFolderFollowsXdgAndKeysByTheCatalogFolder) {
     testsupport::TempHome home;
-    ::setenv("XDG_CACHE_HOME", (home.home() + "cachehome").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home.home() + "cachehome").c_str(), 1); // over the home's own
     EXPECT_EQ(IndexCacheFolder(), home.home() + "cachehome/Lumvex/");
     EXPECT_EQ(IndexFileFor("/a/b"), IndexFileFor("/a/b/"));
     EXPECT_NE(IndexFileFor("/a/b/"), IndexFileFor("/a/c/"));
