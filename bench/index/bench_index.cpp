@@ -13,7 +13,7 @@
 #include "platform/fs.h"
 #include "search/filematch.h"
 #include "search/fsearchunt.h"
-#include "search/searchmatch.h"
+#include "text/texttrim.h"
 
 #include "benchgoal.h"
 
@@ -256,7 +256,7 @@ int main(int argc, char **argv) {
         std::vector<std::vector<FNeedle>> matchers(needles.size());
         std::vector<std::string> trimmed(needles.size());
         for (size_t k = 0; k < needles.size(); ++k) {
-            trimmed[k] = TrimSearchText(needles[k].text);
+            trimmed[k] = TrimBlanks(needles[k].text);
             for (int c = 0; c < 4; ++c)
                 matchers[k].emplace_back(trimmed[k], static_cast<EMatchCoding>(c), needles[k].fold);
         }

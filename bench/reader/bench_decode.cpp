@@ -2,7 +2,7 @@
 // iconv (the converter behind the iconv command), reading the file in both, in one run. Prints
 // the throughput of both and their ratio.
 #include "platform/codepage.h"
-#include "reader/decode.h"
+#include "text/decode.h"
 
 #include "benchgoal.h"
 #include "benchtime.h"

@@ -6,8 +6,8 @@
 // first screenful painted into a WxH picture and saved, and the process ends.
 #include "platform/codepage.h"
 #include "platform/fonts.h"
-#include "reader/decode.h"
 #include "reader/frmrvunt_build.h"
+#include "text/decode.h"
 #include "textview/dvqtmeasure.h"
 #include "textview/dvstyle.h"
 

@@ -8,9 +8,9 @@
 // the collection the benchmark stops with a message.
 #include "platform/codepage.h"
 #include "platform/fonts.h"
-#include "reader/decode.h"
 #include "reader/frmrvunt.h"
 #include "reader/uqz.h"
+#include "text/decode.h"
 #include "textview/docview.h"
 #include "textview/dvqtmeasure.h"
 

@@ -10,7 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "search/fsearchunt.h"
-#include "search/searchmatch.h"
+#include "text/textmatch.h"
 
 #include "benchgoal.h"
 #include "benchtime.h"

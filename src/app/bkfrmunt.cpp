@@ -2,8 +2,8 @@
 #include "bkfrmunt.h"
 
 #include "platform/codepage.h"
-#include "reader/frmrvunt_build.h"
 #include "settings/cfg.h"
+#include "text/texttrim.h"
 #include "textview/dvstyle.h"
 #include "uitext/uistrings.h"
 

@@ -7,8 +7,8 @@
 #include "docking/dockpanels.h"
 #include "platform/codepage.h"
 #include "index/ftservice.h"
-#include "search/searchmatch.h"
 #include "search/searchunt.h"
+#include "text/texttrim.h"
 #include "uitext/uistrings.h"
 
 #include <QAction>
@@ -180,7 +180,7 @@ bool TMainForm::EdSearchKeyPress(int key) {
 void TMainForm::Action_SearchExecute() {
     if (!SearchFrm) return;
     if (!SearchFrm->Visible()) Action_ShowSearchFrmExecute();
-    const std::string text = TrimSearchText(platform::fromQString(EdSearch->currentText()));
+    const std::string text = TrimBlanks(platform::fromQString(EdSearch->currentText()));
     // A search asked for while one runs is dropped: its hits and the history stay.
     if (text.empty() || SearchFrm->IsSearching() || !FTocWindow) return;
     UpdateHistory();
@@ -218,9 +218,7 @@ void TMainForm::CreateSearchWindow() {
     };
     SearchFrm->OnOpenHit = [this](TSearchFrm *, FNode *node, const std::string &findText,
                                   bool fold) {
-        if (!FTocWindow || !node->TreeNode) return;
-        FTocWindow->TreeView->SetSelected(node->TreeNode);
-        FTocWindow->OpenSelected(findText, fold);
+        if (FTocWindow) FTocWindow->ShowHit(node, findText, fold);
     };
     // The thread reads the tree that a reload frees: a reload waits for the search to end, and
     // the hits, which point into the old tree, go with it.

@@ -2,6 +2,8 @@
 
 #include "runtime.h"
 
+#include "platform/codepage.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -36,7 +38,6 @@ TShareMem::~TShareMem() {
 
 std::string TShareMem::posixName(std::string_view name) {
     if (name.empty()) return {};
-    static const char hex[] = "0123456789ABCDEF";
     std::string out = "/lumvex-" + std::to_string(::geteuid()) + "-" + sessionTag() + "-";
     for (const char ch : name) {
         const auto b = static_cast<unsigned char>(ch);
@@ -46,8 +47,7 @@ std::string TShareMem::posixName(std::string_view name) {
             out += ch;
         } else {
             out += '%';
-            out += hex[b >> 4];
-            out += hex[b & 15];
+            platform::appendHex(out, std::string_view(&ch, 1));
         }
     }
     // The name is one file under /dev/shm, so it is bound by NAME_MAX without its '/'.

@@ -7,7 +7,7 @@
 #include "ftindex.h"
 
 #include "platform/fs.h"
-#include "reader/decode.h"
+#include "text/decode.h"
 #include "search/filematch.h"
 
 #include <fcntl.h>

@@ -2,7 +2,8 @@
 #include "ftindex.h"
 
 #include "search/filematch.h"
-#include "search/searchmatch.h"
+#include "search/hitcontext.h"
+#include "text/texttrim.h"
 
 #include <algorithm>
 #include <thread>
@@ -70,7 +71,7 @@ bool FIndexSearch(const FTextIndex &index, const FIndexState &state, std::string
                   bool fold, const FIndexHit &onHit, const std::atomic<bool> *stop,
                   unsigned threads, bool wantContext) {
     // Trimmed as the thread trims it: blanks at the ends are no part of what is searched.
-    const std::string text = TrimSearchText(typed);
+    const std::string text = TrimBlanks(typed);
     if (text.empty()) return true;
     std::vector<uint32_t> hits;
     if (!index.query(text, fold, state.Changed, hits, threads)) return false;

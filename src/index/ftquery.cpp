@@ -2,8 +2,8 @@
 #include "ftformat.h"
 #include "ftindex.h"
 
-#include "reader/textfold.h"
-#include "search/searchmatch.h"
+#include "text/textfold.h"
+#include "text/textmatch.h"
 #include "platform/codepage.h"
 
 #include <fcntl.h>

@@ -3,7 +3,6 @@
 #include <iconv.h>
 
 #include <array>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -52,28 +51,18 @@ const Tables &tables() {
     return t;
 }
 
-void appendReference(std::string &out, char32_t cp) {
-    char buf[16];
-    const int n = std::snprintf(buf, sizeof buf, "[U+%04X]", static_cast<unsigned>(cp));
-    out.append(buf, static_cast<size_t>(n));
+constexpr char kHexDigits[2][17] = {"0123456789ABCDEF", "0123456789abcdef"};
+
+// The value of an upper-case hex digit, -1 for any other byte: references are upper case.
+int upperHexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
-void appendUtf8(std::string &out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | cp >> 18);
-        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+void appendReference(std::string &out, char32_t cp) {
+    char buf[MaxReferenceBytes];
+    out.append(buf, writeReference(buf, cp));
 }
 
 // Calls sink(code point) for each character of ANSI text.
@@ -104,26 +93,68 @@ char16_t unicodeOfPair(unsigned char lead, unsigned char trail) {
     return tables().fromPair[static_cast<uint16_t>(lead << 8 | trail)];
 }
 
-char32_t referenceAt(std::string_view s, size_t pos, size_t &len) {
-    if (s.compare(pos, 3, "[U+") != 0) return 0;
+void appendUtf8(std::string &out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | cp >> 6);
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | cp >> 18);
+        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+size_t writeReference(char *out, char32_t cp) {
+    int digits = 4;
+    while (digits < 8 && (cp >> (4 * digits)) != 0)
+        ++digits;
+    char *p = out;
+    *p++ = '[';
+    *p++ = 'U';
+    *p++ = '+';
+    for (int d = digits - 1; d >= 0; --d)
+        *p++ = kHexDigits[0][(cp >> (4 * d)) & 0xF];
+    *p++ = ']';
+    return static_cast<size_t>(p - out);
+}
+
+char32_t referenceValueAt(std::string_view s, size_t pos, size_t &len) {
+    if (pos > s.size() || s.compare(pos, 3, "[U+") != 0) return 0;
     size_t j = pos + 3;
     char32_t cp = 0;
-    while (j < s.size() && j - pos - 3 < 6) {
-        const char c = s[j];
-        if (c >= '0' && c <= '9') {
-            cp = cp * 16 + static_cast<char32_t>(c - '0');
-        } else if (c >= 'A' && c <= 'F') {
-            cp = cp * 16 + static_cast<char32_t>(c - 'A' + 10);
-        } else {
-            break;
-        }
-        ++j;
+    for (; j < s.size() && j - pos - 3 < 6; ++j) {
+        const int v = upperHexValue(s[j]);
+        if (v < 0) break;
+        cp = cp * 16 + static_cast<char32_t>(v);
     }
-    const size_t digits = j - pos - 3;
-    if (digits < 4 || j >= s.size() || s[j] != ']') return 0;
-    if (cp < 0x80 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    if (j - pos - 3 < 4 || j >= s.size() || s[j] != ']') return 0;
     len = j + 1 - pos;
     return cp;
+}
+
+char32_t referenceAt(std::string_view s, size_t pos, size_t &len) {
+    size_t n = 0;
+    const char32_t cp = referenceValueAt(s, pos, n);
+    // The conversion writes references only for characters beyond ASCII, so "[U+0041]" is text.
+    if (cp < 0x80 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    len = n;
+    return cp;
+}
+
+void appendHex(std::string &out, std::string_view bytes, EHexCase letters) {
+    const char *digits = kHexDigits[letters == EHexCase::Lower ? 1 : 0];
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += digits[b >> 4];
+        out += digits[b & 0xF];
+    }
 }
 
 std::string codePointReference(char32_t cp) {
@@ -242,31 +273,15 @@ QString toUnicodeText(std::string_view ansi) {
             i += 2; // a trail byte is never the '[' of a reference
             continue;
         }
-        if (ansi.compare(i, 3, "[U+") != 0) {
-            ++i;
-            continue;
-        }
-        size_t j = i + 3;
-        char32_t cp = 0;
-        for (; j < ansi.size() && j - i - 3 < 6; ++j) {
-            const char c = ansi[j];
-            if (c >= '0' && c <= '9')
-                cp = cp * 16 + static_cast<char32_t>(c - '0');
-            else if (c >= 'A' && c <= 'F')
-                cp = cp * 16 + static_cast<char32_t>(c - 'A' + 10);
-            else
-                break;
-        }
-        // Conversion writes references only for characters beyond ASCII, so "[U+0041]" is text.
-        const bool reference = j - i - 3 >= 4 && j < ansi.size() && ansi[j] == ']' && cp >= 0x80 &&
-                               cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (!reference) {
+        size_t len = 0;
+        const char32_t cp = ansi[i] == '[' ? referenceAt(ansi, i, len) : 0;
+        if (cp == 0) {
             ++i;
             continue;
         }
         out += toQString(ansi.substr(done, i - done));
         out += QString::fromUcs4(&cp, 1);
-        i = j + 1;
+        i += len;
         done = i;
     }
     if (done < ansi.size()) out += toQString(ansi.substr(done));

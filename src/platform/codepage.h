@@ -23,12 +23,30 @@ inline bool isLeadByte(unsigned char b) {
 
 // Appends the CP936 form of one code point (a reference when the code page lacks it).
 void appendCodePoint(std::string &out, char32_t cp);
+// Appends the UTF-8 form of one code point.
+void appendUtf8(std::string &out, char32_t cp);
 
+// The reference notation, written and read only here: "[U+", the code point in upper-case hex
+// with at least four digits, "]". The conversion writes it, the file-system names and every
+// library above read it, so a reference means the same character everywhere.
+//
+// The longest reference writeReference can write (eight digits).
+constexpr size_t MaxReferenceBytes = 12;
+// Writes the reference text for a code point at out and returns its length.
+size_t writeReference(char *out, char32_t cp);
 // The reference text for a code point: "[U+4E00]", "[U+20000]".
 std::string codePointReference(char32_t cp);
-// The code point of a reference at s[pos] as the decoders write it (upper-case hex, four to six
-// digits, a character beyond ASCII), with its length in len; 0, len untouched, for none.
+// The value written in a reference at s[pos] (four to six upper-case hex digits, closed), with
+// its length in len, whatever that value stands for; 0, len untouched, for none.
+char32_t referenceValueAt(std::string_view s, size_t pos, size_t &len);
+// The code point of a reference at s[pos] as the conversion writes it (referenceValueAt, for a
+// character beyond ASCII), with its length in len; 0, len untouched, for none.
 char32_t referenceAt(std::string_view s, size_t pos, size_t &len);
+
+// Hexadecimal digits: references are written in upper case, byte dumps choose.
+enum class EHexCase { Upper, Lower };
+// Appends each byte as two hexadecimal digits.
+void appendHex(std::string &out, std::string_view bytes, EHexCase letters = EHexCase::Upper);
 
 std::string utf16ToAnsi(std::u16string_view text);
 std::string utf8ToAnsi(std::string_view text);

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csetjmp>
@@ -171,30 +170,20 @@ std::string nativeName(std::string_view ansiPath) {
     out.reserve(ansiPath.size());
     size_t i = 0;
     while (i < ansiPath.size()) {
-        if (ansiPath[i] == '[' && ansiPath.substr(i, 3) == "[U+") {
-            size_t j = i + 3;
-            char32_t cp = 0;
-            while (j < ansiPath.size() && j - i - 3 < 6 &&
-                   std::isxdigit(static_cast<unsigned char>(ansiPath[j]))) {
-                const char c = ansiPath[j];
-                cp = cp * 16 + static_cast<char32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-                ++j;
-            }
-            const bool closed = j < ansiPath.size() && ansiPath[j] == ']' && j - i - 3 >= 4;
-            if (closed && cp >= 0xDC80 && cp <= 0xDCFF) {
-                // A raw byte of a name that was not UTF-8 goes back as that byte.
-                out += static_cast<char>(cp & 0xFF);
-                i = j + 1;
-                continue;
-            }
-            // Only characters CP936 may lack are written as references, all beyond ASCII; a
-            // "[U+002F]" or "[U+0000]" turned back would add a folder level or cut the name.
-            if (closed && cp >= 0x80 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
-                QString q = QString::fromUcs4(&cp, 1);
-                out += q.toStdString();
-                i = j + 1;
-                continue;
-            }
+        size_t len = 0;
+        const char32_t value = ansiPath[i] == '[' ? referenceValueAt(ansiPath, i, len) : 0;
+        if (value >= 0xDC80 && value <= 0xDCFF) {
+            // A raw byte of a name that was not UTF-8 goes back as that byte.
+            out += static_cast<char>(value & 0xFF);
+            i += len;
+            continue;
+        }
+        // Only characters CP936 may lack are written as references, all beyond ASCII; a
+        // "[U+002F]" or "[U+0000]" turned back would add a folder level or cut the name.
+        if (value != 0 && referenceAt(ansiPath, i, len) == value) {
+            appendUtf8(out, value);
+            i += len;
+            continue;
         }
         // Copy a run up to the next '[' at a character boundary and convert it whole.
         size_t j = i + 1;

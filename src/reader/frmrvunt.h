@@ -104,32 +104,32 @@ public:
     void SetDVStyle(textview::TDVStyle *style);
     textview::TDVStyle *DVStyle() const;
     // Null: no background picture.
-    void SetBkBitmap(const QImage *bitmap);
+    void SetBkBitmap(const QImage *bitmap) override;
     void SetLineSpace(int n);
     // Adds the window's own tab to tabs (null: none) with the caption, the tab referring to it.
-    void AttachTabSheet(QTabBar *tabs);
-    QTabBar *TabSheet() const { return FTabSheet; }
+    void AttachTabSheet(QTabBar *tabs) override;
+    QTabBar *TabSheet() const override { return FTabSheet; }
     // The index of the window's tab, -1 when it has none.
-    int TabIndex() const;
+    int TabIndex() const override;
     void SetCaption(const std::string &caption);
-    std::string Caption() const;
+    std::string Caption() const override;
 
-    void LoadFile();
+    void LoadFile() override;
     // Why the last LoadFile read nothing (no file name, the system's text of the failure), empty
     // when it loaded; the reader itself stays quiet about it.
     const std::string &loadError() const { return m_loadError; }
-    void Reformat();
+    void Reformat() override;
     // 0 toggles, 1 off, 2 on; other values leave it. Returns the new state.
-    bool SetSmooth(int mode);
+    bool SetSmooth(int mode) override;
     // A speed 1 to 50, 0 to toggle, -1 to stop; returns whether it runs now.
-    bool SetAutoScroll(int value);
+    bool SetAutoScroll(int value) override;
     void StopAutoScroll();
     bool AutoScrolling() const;
-    void PrintDocument();
+    void PrintDocument() override;
     // The printing path without the dialog: the document laid out for printer and printed with
     // the caption as the title. Returns the number of pages, -1 when the printer failed.
     int PrintTo(QPrinter &printer, int copies, bool collate);
-    void FreeResources();
+    void FreeResources() override;
     // Finds the next occurrence of FFindText; false when there is none.
     bool FindNext();
 
@@ -149,17 +149,12 @@ public:
     QWidget *Widget() override { return this; }
     void SetUpWindow(const FReadingWindowFields &fields) override;
     void SetWindowEvents(FReadingWindowEvents events) override;
-    void AttachTab(QTabBar *tabs) override { AttachTabSheet(tabs); }
-    void LoadText() override { LoadFile(); }
     FTocEntry *TocEntry() const override { return FTocNode; }
     void ForgetTocEntry() override { FTocNode = nullptr; }
     const std::string &FindText() const override { return FFindText; }
     void SetFindText(const std::string &text) override { FFindText = text; }
     bool FindFold() const override;
     void SetFindFold(bool fold) override;
-    void SetBackground(const QImage *bitmap) override { SetBkBitmap(bitmap); }
-    void ReformatText() override { Reformat(); }
-    void ReleaseResources() override { FreeResources(); }
 
     // --- handlers ---
     void FormActivate();
@@ -169,8 +164,8 @@ public:
     void Action_CopyTextExecute();
     void Action_SelectAllExecute();
     void Action_QryDictExecute();
-    void Action1_FindTxtExecute();
-    void Action_FindNextExecute();
+    void Action1_FindTxtExecute() override;
+    void Action_FindNextExecute() override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,12 +1,13 @@
 // The document build shared by the reading window, the tool and the benchmark.
 #include "frmrvunt_build.h"
 
+#include "platform/codepage.h"
 #include "platform/fs.h"
 #include "platform/picture.h"
 #include "reader/readingsetup.h"
 #include "reader/tagattr.h"
-#include "reader/textfold.h"
 #include "reader/uqz.h"
+#include "text/textmatch.h"
 #include "textview/dvqtmeasure.h"
 #include "textview/dvrarechar.h"
 
@@ -20,9 +21,8 @@ using textview::TDVTextRange;
 // link texts are ranges of it, and only text the build makes up ("[PIC:name]") is added to it.
 class TDocBuilder {
 public:
-    TDocBuilder(textview::TDVDocument &doc, const TDocBuildContext &c) : m_doc(doc), m_c(c) {
-        if (c.FindFold) m_fold = FFoldPattern(c.FindText);
-    }
+    TDocBuilder(textview::TDVDocument &doc, const TDocBuildContext &c)
+        : m_doc(doc), m_c(c), m_find(c.FindText, EMatchCoding::Ansi, c.FindFold) {}
 
     void Build(TDVTextRange all) {
         m_all = all;
@@ -65,8 +65,7 @@ private:
     }
 
     void AddTextRun(TDVTextRange run) {
-        const std::string &what = m_c.FindText;
-        if (what.empty()) {
+        if (m_find.empty()) {
             m_doc.AddTextRange(run, m_c.BodyStyle);
             return;
         }
@@ -78,9 +77,8 @@ private:
         };
         size_t from = 0;
         for (;;) {
-            size_t length = what.size();
-            const size_t hit = m_c.FindFold ? m_fold.find(text, from, length)
-                                            : FindOnCharBoundary(text, what, from);
+            size_t length = 0;
+            const size_t hit = m_find.find(text, from, &length);
             if (hit == std::string_view::npos) break;
             if (hit > from) m_doc.AddTextRange(part(from, hit - from), m_c.BodyStyle);
             m_doc.AddTextRange(part(hit, length), kFindStyle);
@@ -102,7 +100,9 @@ private:
     // as its picture, or shown as its text without one.
     void AddRareChar(TDVTextRange bracketed, const FQzItem *item) {
         const std::string_view name = m_doc.TextOf(bracketed);
-        const char32_t cp = textview::ReferenceCodePoint(name);
+        size_t length = 0;
+        char32_t cp = platform::referenceAt(name, 0, length);
+        if (length != name.size()) cp = 0; // a reference, and nothing after it
         platform::Picture *picture = item ? pictureOf(*item) : nullptr;
         const bool drawn = textview::FontHasCodePoint(cp);
         if (!drawn && !picture) {
@@ -176,7 +176,7 @@ private:
 
     textview::TDVDocument &m_doc;
     const TDocBuildContext &m_c;
-    FFoldPattern m_fold; // FindText folded, when the context asks for it
+    const FNeedle m_find; // FindText, folded when the context asks for it
     TDVTextRange m_all;
     std::map<std::string, PictureFile> m_files;               // by the path tried
     std::map<const FQzItem *, platform::Picture *> m_entries; // null: does not decode
@@ -200,20 +200,6 @@ TDocBuildResult BuildDocument(textview::TDVDocument &doc, std::string text,
     return std::move(b.Result);
 }
 
-size_t FindOnCharBoundary(std::string_view text, std::string_view what, size_t from) {
-    if (what.empty()) return std::string_view::npos;
-    size_t boundary = from; // a character starts here; the walk never passes a hit unseen
-    for (;;) {
-        const size_t hit = text.find(what, from);
-        if (hit == std::string_view::npos) return hit;
-        while (boundary < hit)
-            boundary += static_cast<unsigned char>(text[boundary]) >= 0x80 ? 2 : 1;
-        if (boundary == hit) return hit;
-        // The match began on the second byte of a character; the next one may start with it.
-        from = hit + 1;
-    }
-}
-
 std::string CollectionFolderOf(const std::string &fileName) {
     const std::string own = platform::folderOf(fileName);
     std::string dir = own;
@@ -225,15 +211,6 @@ std::string CollectionFolderOf(const std::string &fileName) {
         dir = parent;
     }
     return own;
-}
-
-std::string TrimBlanks(std::string_view text) {
-    size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ')
-        --e;
-    return std::string(text.substr(b, e - b));
 }
 
 void MakeReadingStyles(textview::TDVStyle &style) {

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 class FQzClass;
@@ -24,7 +23,7 @@ enum : int { kFindStyle = 3, kLinkStyle = 4 };
 struct TDocBuildContext {
     // Highlighted wherever it occurs on a character boundary; empty for none.
     std::string FindText;
-    // Highlights every simplified or traditional form of FindText's characters (textfold.h).
+    // Highlights every simplified or traditional form of FindText's characters (text/textfold.h).
     bool FindFold = false;
     const FQzClass *Qz = nullptr;
     // The first picture folder, ending in '/' (the collection's images/ folder).
@@ -55,14 +54,6 @@ struct TDocBuildResult {
 // so a caller that moves its decoded text in holds it once.
 TDocBuildResult BuildDocument(textview::TDVDocument &doc, std::string text,
                               const TDocBuildContext &context);
-
-// Where the next occurrence of what starts on a character boundary of text, from a boundary
-// position from; npos when there is none. An empty what is never found.
-size_t FindOnCharBoundary(std::string_view text, std::string_view what, size_t from = 0);
-
-
-// The text with bytes up to the blank removed at both ends (blanks and control characters).
-std::string TrimBlanks(std::string_view text);
 
 // The reading font as the settings hold it.
 struct TReadingFont {

@@ -2,6 +2,7 @@
 #include "frmrvunt.h"
 
 #include "platform/codepage.h"
+#include "text/texttrim.h"
 #include "textview/docview.h"
 #include "uitext/uistrings.h"
 

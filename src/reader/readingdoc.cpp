@@ -3,9 +3,9 @@
 
 #include "platform/fs.h"
 #include "platform/picture.h"
-#include "reader/decode.h"
-#include "reader/textfold.h"
 #include "reader/tocentry.h"
+#include "text/decode.h"
+#include "text/textmatch.h"
 #include "textview/dvmeasure.h"
 #include "textview/dvrarechar.h"
 #include "textview/dvsmooth.h"
@@ -99,7 +99,7 @@ TReadingHit ReadingDocument::FindNext(const textview::TDVLayout &layout, std::st
     const size_t n = lines.size();
     if (what.empty() || n == 0) return {};
     const size_t start = static_cast<size_t>(std::max(afterLine + 1, 0)) % n;
-    const FFoldPattern folded = fold ? FFoldPattern(what) : FFoldPattern();
+    const FNeedle needle(what, EMatchCoding::Ansi, fold);
     for (size_t k = 0; k < n; ++k) {
         const size_t L = (start + k) % n;
         const auto item = static_cast<size_t>(lines[L].ItemIndex);
@@ -111,9 +111,8 @@ TReadingHit ReadingDocument::FindNext(const textview::TDVLayout &layout, std::st
         if (!items[item].IsText()) continue;
         // On character boundaries, as the highlighting is: a byte match that begins inside a
         // double-byte character would select half of one character and half of another.
-        size_t length = what.size();
-        const std::string_view text = lines[L].Text(m_doc);
-        const size_t p = fold ? folded.find(text, 0, length) : FindOnCharBoundary(text, what);
+        size_t length = 0;
+        const size_t p = needle.find(lines[L].Text(m_doc), 0, &length);
         if (p == std::string_view::npos) continue;
         return {static_cast<int>(L), static_cast<int>(p) + 1,
                 static_cast<int>(p + length) + 1};

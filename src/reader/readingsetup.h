@@ -18,7 +18,7 @@ class TDVStyle;
 struct TReadingSetup {
     std::string FileName; // CP936, the full path
     std::string Caption;  // empty: the file name
-    int Encoding = 0;     // the catalog's code (decode.h); a detected one replaces it on load
+    int Encoding = 0;     // the catalog's code (text/decode.h); a detected one replaces it on load
     int LineSpace = 0;    // screen pixels
     // Closing punctuation kept off the start of a line, opening off its end (TDVFormatter).
     bool PunctBreak = true;

@@ -1,16 +1,10 @@
 #include "tagattr.h"
 
+#include "text/texttrim.h"
+
 #include <cstring>
 
 namespace {
-
-std::string_view trimControls(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32)
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
-        s.remove_suffix(1);
-    return s;
-}
 
 // ASCII letters only; a two-byte character stays as it is, its trail byte included, since trail
 // bytes run through the ASCII letters.
@@ -34,7 +28,7 @@ bool equalsUpper(std::string_view upperName, std::string_view name) {
 } // namespace
 
 void FTagAttr::Parse(std::string_view tagText) {
-    const std::string_view text = trimControls(tagText);
+    const std::string_view text = TrimControls(tagText);
     FTagText.assign(text);
     FCount = 0;
     const size_t blank = text.find(' ');
@@ -60,8 +54,8 @@ void FTagAttr::Parse(std::string_view tagText) {
             rest = {};
         }
         if (FCount < MaxAttrs) {
-            FNames[FCount].assign(trimControls(name));
-            FValues[FCount].assign(trimControls(value));
+            FNames[FCount].assign(TrimControls(name));
+            FValues[FCount].assign(TrimControls(value));
             ++FCount;
         }
     }

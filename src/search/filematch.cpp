@@ -1,7 +1,8 @@
 #include "filematch.h"
 
+#include "hitcontext.h"
 #include "platform/fs.h"
-#include "reader/decode.h"
+#include "text/decode.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -13,7 +13,7 @@
 // gigabytes costs no memory and a stop request is seen between slices, and a file that shrinks
 // while mapped only ends its own test. A NUL byte does not end a file.
 
-#include "searchmatch.h"
+#include "text/textmatch.h"
 
 #include <atomic>
 #include <cstddef>

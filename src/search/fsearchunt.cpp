@@ -2,7 +2,7 @@
 
 #include "catalog/catanode.h"
 #include "filematch.h"
-#include "searchmatch.h"
+#include "text/texttrim.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ FSearchThd::~FSearchThd() {
 
 bool FSearchThd::StartSearch() {
     if (m_busy || !TreeView) return false;
-    std::string text = TrimSearchText(SearchText);
+    std::string text = TrimBlanks(SearchText);
     if (text.empty()) return false;
     m_busy = true;
     m_stop.store(false, std::memory_order_relaxed);

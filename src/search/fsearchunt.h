@@ -56,7 +56,7 @@ public:
     int SearchMode = smTitles;
     int Encoding = 0;
     // Each character of SearchText stands for all its simplified and traditional forms
-    // (searchmatch.h). Off: the match is byte for byte.
+    // (text/textmatch.h). Off: the match is byte for byte.
     bool SearchFold = false;
     // Content mode: each hit carries the text around its file's first occurrence, read by
     // FoundContext while OnFound is delivered.

@@ -3,6 +3,7 @@
 #include "dvrarechar.h"
 #include "platform/fs.h"
 #include "platform/picture.h"
+#include "text/textescape.h"
 
 #include <QPainter>
 #include <QPalette>
@@ -46,32 +47,6 @@ void appendTags(std::string &out, uint8_t bits, bool opening) {
         if (bits & t.bit) out += opening ? t.open : t.close;
 }
 
-// The alt text is an attribute value, where an entity without its semicolon followed by a
-// letter is not decoded, so it takes the full forms.
-std::string escapeAttribute(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 bool existsAsAnything(const std::string &ansiPath) {
     return platform::fileExists(ansiPath) || platform::folderExists(ansiPath);
 }
@@ -85,52 +60,7 @@ bool isReadOnly(const std::string &ansiPath) {
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(native.c_str(), W_OK) != 0;
 }
 
-void appendEscaped(std::string &out, std::string_view text) {
-    // Byte by byte, without regard to lead bytes: a '<' after a stray lead byte is still markup
-    // to a browser, and no trail byte of the code page is one of these characters.
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        switch (c) {
-        case '&':
-            out += "&amp";
-            break;
-        case '>':
-            out += "&gt";
-            break;
-        case '<':
-            out += "&lt";
-            break;
-        case ' ': {
-            size_t run = 1;
-            while (i + run < text.size() && text[i + run] == ' ')
-                ++run;
-            for (size_t k = 1; k < run; ++k)
-                out += "&nbsp";
-            out += ' ';
-            i += run - 1;
-            break;
-        }
-        default: {
-            // Plain bytes go over in one piece up to the next one that needs care.
-            size_t j = i + 1;
-            while (j < text.size() && text[j] != '&' && text[j] != '<' && text[j] != '>' &&
-                   text[j] != ' ')
-                ++j;
-            out.append(text.data() + i, j - i);
-            i = j - 1;
-        }
-        }
-    }
-}
-
 } // namespace
-
-std::string EscapeHtml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    appendEscaped(out, text);
-    return out;
-}
 
 // The file being written, through a temporary file that replaces the target only on commit.
 // Output is gathered in a buffer written out in large pieces.
@@ -155,7 +85,7 @@ public:
     }
     void endLine() { write(kCrLf); }
     void writeEscaped(std::string_view s) {
-        appendEscaped(m_buffer, s);
+        AppendEscapedHtml(m_buffer, s);
         if (m_buffer.size() >= kChunk) flush();
     }
     // Replaces the target with what was written when complete is true and nothing failed;
@@ -418,7 +348,10 @@ bool TDVExporter::writeHtmlBody(Output &out, const std::string &folder, const st
                 const std::optional<std::string> name =
                     cachedImage(folder, pic, 0, pic->image(), QSize());
                 if (!name) return false;
-                out.write("<IMG src=\"" + *name + "\" alt=\"" + escapeAttribute(text) + "\">");
+                // The alt text is an attribute value, where an entity without its semicolon
+                // followed by a letter is not decoded, so it takes the full forms.
+                out.write("<IMG src=\"" + *name + "\" alt=\"" +
+                          EscapeXml(text, EXmlPart::Attribute) + "\">");
             } else {
                 out.writeEscaped(text);
             }

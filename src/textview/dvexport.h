@@ -93,8 +93,4 @@ private:
     std::map<std::pair<const void *, int>, std::string> m_imageCache;
 };
 
-// HTML text escaping: &, > and < as entities without a closing semicolon, and each run of n >= 2
-// spaces as n - 1 non-breaking spaces followed by a space.
-std::string EscapeHtml(std::string_view text);
-
 } // namespace textview

@@ -27,23 +27,6 @@ QString textOf(char32_t cp) {
 
 } // namespace
 
-char32_t ReferenceCodePoint(std::string_view s) {
-    if (s.size() < 8 || s.substr(0, 3) != "[U+" || s.back() != ']') return 0;
-    const std::string_view hex = s.substr(3, s.size() - 4);
-    if (hex.size() > 6) return 0;
-    char32_t cp = 0;
-    for (const char c : hex) {
-        if (c >= '0' && c <= '9')
-            cp = cp * 16 + static_cast<char32_t>(c - '0');
-        else if (c >= 'A' && c <= 'F')
-            cp = cp * 16 + static_cast<char32_t>(c - 'A' + 10);
-        else
-            return 0;
-    }
-    if (cp < 0x80 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return cp;
-}
-
 bool FontHasCodePoint(char32_t cp) {
     if (cp == 0) return false;
     static std::mutex lock;

@@ -11,8 +11,6 @@
 #include <QColor>
 #include <QFont>
 
-#include <string_view>
-
 class QPainter;
 class QRect;
 
@@ -23,10 +21,6 @@ namespace textview {
 // than its size, is scaled smoothly).
 constexpr int32_t kQzCodePointMask = 0x1FFFFF;
 constexpr int32_t kQzSharp = 0x40000000;
-
-// The code point of a whole "[U+XXXX]" reference as the decoders write it (upper-case hex, four
-// to six digits, a valid scalar value beyond ASCII); 0 for any other text.
-char32_t ReferenceCodePoint(std::string_view bracketed);
 
 // The code point a missing-character item is drawn as from a font, 0 when it has none.
 inline char32_t QzCodePoint(const TLineInfo &item) {

@@ -12,6 +12,7 @@
 #include "platform/sysinfo.h"
 #include "reader/frmrvunt.h"
 #include "support/testsupport.h"
+#include "text/texttrim.h"
 #include "textview/docview.h"
 #include "textview/dvstyle.h"
 #include "uitext/uistrings.h"

@@ -1,6 +1,6 @@
 // The decoders on any file content, with every encoding code. The UTF readers must produce
 // well-formed code-page text: no NUL, every lead byte followed by a trail byte.
-#include "reader/decode.h"
+#include "text/decode.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

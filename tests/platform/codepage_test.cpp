@@ -80,6 +80,59 @@ TEST(Codepage, UnicodeTextResolvesOnlyWellFormedReferences) {
         EXPECT_EQ(toUnicodeText(r.in).toStdString(), r.utf8) << r.name;
 }
 
+// The one reader of the notation: what the conversion writes, and nothing else.
+TEST(Codepage, ReferenceIsReadOnlyAsWritten) {
+    const struct {
+        const char *fault;
+        std::string text;
+        size_t pos;
+        char32_t cp; // 0: no reference
+        size_t len;
+    } rows[] = {
+        {"four digits", "[U+4E00]", 0, 0x4E00, 8},
+        {"six digits beyond the BMP, at a position", "a[U+20000]b", 1, 0x20000, 9},
+        {"lower-case hex is not the notation", "[U+4e00]", 0, 0, 0},
+        {"lower-case u is not the notation", "[u+4E00]", 0, 0, 0},
+        {"three digits are too few", "[U+4E0]", 0, 0, 0},
+        {"seven digits are too many", "[U+0004E00]", 0, 0, 0},
+        {"unclosed at the end of the text", "[U+4E00", 0, 0, 0},
+        {"ASCII is never written as a reference", "[U+0041]", 0, 0, 0},
+        {"a surrogate is no character", "[U+DCFF]", 0, 0, 0},
+        {"beyond Unicode", "[U+110000]", 0, 0, 0},
+        {"a position past the text", "[U+4E00]", 9, 0, 0},
+    };
+    for (const auto &r : rows) {
+        size_t len = 0;
+        EXPECT_EQ(referenceAt(r.text, r.pos, len), r.cp) << r.fault;
+        EXPECT_EQ(len, r.len) << r.fault;
+    }
+    // The raw-byte escape of file names is well written, though it stands for no character.
+    size_t len = 0;
+    EXPECT_EQ(referenceValueAt("[U+DCFF]", 0, len), 0xDCFFu);
+    EXPECT_EQ(len, 8u);
+}
+
+TEST(Codepage, ReferenceIsWrittenInUpperCaseWithFourDigitsAtLeast) {
+    const struct {
+        char32_t cp;
+        const char *text;
+    } rows[] = {{0xA9, "[U+00A9]"}, {0x4DB6, "[U+4DB6]"}, {0xFFFF, "[U+FFFF]"},
+                {0x20000, "[U+20000]"}, {0x10FFFF, "[U+10FFFF]"}};
+    for (const auto &r : rows) {
+        EXPECT_EQ(codePointReference(r.cp), r.text);
+        size_t len = 0;
+        EXPECT_EQ(referenceAt(r.text, 0, len), r.cp) << r.text << " reads back";
+    }
+}
+
+TEST(Codepage, HexDigitsOfBytes) {
+    std::string upper, lower;
+    appendHex(upper, std::string("\x00\x9F\xFA", 3));
+    appendHex(lower, std::string("\x00\x9F\xFA", 3), EHexCase::Lower);
+    EXPECT_EQ(upper, "009FFA");
+    EXPECT_EQ(lower, "009ffa");
+}
+
 TEST(Codepage, EveryEncodablePairDecodesBack) {
     // The two tables must agree: a character's code decodes to the same character.
     int checked = 0;

@@ -32,8 +32,9 @@ TEST(Fs, ReferencesInPathsMapBackToTheirCharacter) {
     EXPECT_EQ(nativeName("[U+12]x[ab"), "[U+12]x[ab");
 }
 
-TEST(Fs, ReferencesToAsciiStayAsWritten) {
-    // No reference the system writes stands for ASCII; turned back, these would change the path.
+TEST(Fs, TextThatIsNoReferenceStaysAsWritten) {
+    // No reference the system writes stands for ASCII or is in lower case; turned back, these
+    // would change the path.
     struct Row {
         const char *fault;
         const char *path;
@@ -41,6 +42,7 @@ TEST(Fs, ReferencesToAsciiStayAsWritten) {
     const Row rows[] = {
         {"slash reference adds a folder level", "a[U+002F]b.txt"},
         {"NUL reference cuts the OS name short", "a[U+0000]b.txt"},
+        {"lower-case hex names another file than the one written", "a[U+4db6]b.txt"},
     };
     for (const Row &r : rows)
         EXPECT_EQ(nativeName(r.path), r.path) << r.fault;

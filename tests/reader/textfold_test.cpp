@@ -1,7 +1,6 @@
 // The reading document's find with folding: occurrences highlighted and found next in any
 // simplified or traditional form, on character boundaries, each with its own length.
 #include "reader/readingdoc.h"
-#include "reader/textfold.h"
 
 #include "platform/codepage.h"
 #include "support/testsupport.h"
@@ -16,35 +15,6 @@
 using testsupport::ansi;
 
 namespace {
-
-TEST(FoldPattern, FindsEveryFormOnBoundaries) {
-    struct Row {
-        const char *name;
-        std::string text; // CP936
-        std::string what; // CP936
-        size_t from;
-        size_t pos; // npos: none
-        size_t length;
-    };
-    const size_t none = std::string_view::npos;
-    const Row rows[] = {
-        {"simplified text for a traditional what", ansi("佛说阿弥陀经"), ansi("彌陀經"), 0, 6, 6},
-        {"traditional text for a simplified what", ansi("佛說阿彌陀經"), ansi("弥陀经"), 0, 6, 6},
-        {"from skips an earlier occurrence", ansi("經甲經"), ansi("经"), 2, 4, 2},
-        {"a counterpart CP936 lacks as its reference", ansi("甲") + "[U+4CA0]", ansi("鰆"), 0, 2,
-         8},
-        {"bytes across two characters are no occurrence", "\xB0\xA1\xB0\xBE\xAD\xB0", ansi("“经"),
-         0, none, 0},
-        {"a character with no other form is only itself", ansi("甲乙"), ansi("丙"), 0, none, 0},
-    };
-    for (const Row &r : rows) {
-        size_t length = 0;
-        EXPECT_EQ(FFoldPattern(r.what).find(r.text, r.from, length), r.pos) << r.name;
-        if (r.pos != none) {
-            EXPECT_EQ(length, r.length) << r.name;
-        }
-    }
-}
 
 TEST(ReadingDocumentFold, HighlightsAndFindsFoldedOccurrencesOnlyWhenAsked) {
     testsupport::TempDir dir;

@@ -104,25 +104,6 @@ TEST(DocumentBuild, RunsReferencesAndHighlighting) {
     }
 }
 
-TEST(DocumentBuild, FindOnCharBoundary) {
-    const std::string lead = "\xB0";
-    struct Row {
-        const char *fault;
-        std::string text, what;
-        size_t want;
-    };
-    const Row rows[] = {
-        {"a match inside a character is skipped for the next real one", lead + "AA", "A", 2},
-        {"a match inside a character with no other is none", lead + "A", "A", std::string::npos},
-        {"an overlapping later start is still found", lead + "AAB", "AB", 2},
-        {"an empty find text finds nothing", "abc", "", std::string::npos},
-        {"a two-byte find text matches whole characters", "x" + lead + "\xA1" + lead + "\xA1",
-         lead + "\xA1", 1},
-    };
-    for (const Row &row : rows)
-        EXPECT_EQ(FindOnCharBoundary(row.text, row.what), row.want) << row.fault;
-}
-
 TEST(DocumentBuild, Pictures) {
     testsupport::TempDir d;
     QImage img(3, 2, QImage::Format_RGB32);

@@ -1,10 +1,8 @@
 // Folding simplified and traditional forms in every coding a file is searched in, the fold
 // switched off giving the plain results, and the context a hit carries.
 #include "search/filematch.h"
-#include "search/searchmatch.h"
 
 #include "platform/codepage.h"
-#include "reader/textfold.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -57,12 +55,6 @@ const char *codingName(Coding c) {
 
 constexpr Coding kCodings[] = {Coding::Ansi, Coding::Utf8, Coding::Utf16LE, Coding::Utf16BE};
 
-TEST(Fold, DictionariesAreRead) {
-    ASSERT_TRUE(FoldAvailable()) << "the converter's character dictionaries are missing";
-    EXPECT_EQ(FoldCounterparts(U'经'), U"經");
-    EXPECT_EQ(FoldCounterparts(U'甲'), U"") << "a character written one way only";
-}
-
 TEST(Fold, FormsMatchInEveryCodingAndNotWithoutFold) {
     struct Row {
         const char *name;
@@ -95,24 +87,6 @@ TEST(Fold, FormsMatchInEveryCodingAndNotWithoutFold) {
                 << codingName(coding) << ": " << r.name;
         }
     }
-}
-
-TEST(Fold, OccurrenceIsOnABoundaryAndHasItsOwnLength) {
-    // The bytes of “经 start on the second byte of 啊: not a hit, folded or not.
-    const std::string across = "\xB0\xA1\xB0\xBE\xAD\xB0";
-    const FNeedle quoted(ansi("“经"), EMatchCoding::Ansi, true);
-    ASSERT_TRUE(quoted.folded());
-    EXPECT_EQ(quoted.find(reinterpret_cast<const unsigned char *>(across.data()), across.size()),
-              FNeedle::npos);
-
-    // The reference a CP936 text holds for 䲠 is longer than the 鰆 typed.
-    const std::string text = ansi("甲") + platform::utf8ToAnsi("䲠") + ansi("乙");
-    ASSERT_EQ(text, ansi("甲") + "[U+4CA0]" + ansi("乙"));
-    size_t length = 0;
-    const FNeedle n(ansi("鰆乙"), EMatchCoding::Ansi, true);
-    EXPECT_EQ(n.find(reinterpret_cast<const unsigned char *>(text.data()), text.size(), &length),
-              2u);
-    EXPECT_EQ(length, 10u);
 }
 
 TEST(Fold, MappedFileSlicesKeepFoldedOccurrences) {

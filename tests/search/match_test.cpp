@@ -1,10 +1,10 @@
 // The match rule: character boundaries of CP936, each file in its reading window's encoding,
 // files that are not plain files, and large mapped files.
 #include "search/filematch.h"
-#include "search/searchmatch.h"
 
 #include "platform/fs.h"
 #include "support/testsupport.h"
+#include "text/textmatch.h"
 
 #include <gtest/gtest.h>
 
@@ -82,15 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
         FileRow{"Utf16AsciiText", 3, utf16(u"to be or not", false), "or", true},
         FileRow{"Utf7CatalogIsDecoded", 1, "+T2BZfQ-", ansi("你好"), true}),
     [](const auto &info) { return std::string(info.param.name); });
-
-TEST(Trim, BlanksControlsAndFullWidthSpacesAtTheEnds) {
-    EXPECT_EQ(TrimSearchText(" \t\x01" + ansi("甲　") + " \r\n"), ansi("甲"));
-    EXPECT_EQ(TrimSearchText(ansi("　　 ")), "");
-    EXPECT_EQ(TrimSearchText(ansi("甲 乙")), ansi("甲 乙"));
-    // The last A1 A1 here is the trail of one character and the lead of a cut-off one.
-    EXPECT_EQ(TrimSearchText("\xA1\xA1\xA1"), "\xA1");
-    EXPECT_EQ(TrimSearchText("\xB0\xA1\xA1"), "\xB0\xA1\xA1");
-}
 
 // Items may name anything; only regular files are read, and nothing blocks.
 TEST(FileMatchBadItems, FoldersFifosDevicesAndMissingFilesAreNoHit) {

@@ -135,25 +135,6 @@ protected:
     std::vector<std::unique_ptr<TDVDocument>> m_docs;
 };
 
-TEST(ExportEscape, EntitiesWithoutSemicolonsAndSpaceRuns) {
-    const struct {
-        const char *name;
-        std::string in, out;
-    } rows[] = {
-        {"markup characters become entities", "a<b & c", "a&ltb &amp c"},
-        {"an inserted entity is not escaped again", "&amp;", "&ampamp;"},
-        {"greater-than", "x>y", "x&gty"},
-        {"four spaces become three nbsp and one space", "a    b", "a&nbsp&nbsp&nbsp b"},
-        {"a lone space stays a space", "a b", "a b"},
-        {"runs are counted separately", "  x   ", "&nbsp x&nbsp&nbsp "},
-        {"a stray lead byte does not shield the next markup byte", "\xB0<", "\xB0&lt"},
-        {"two-byte characters pass unchanged", testsupport::ansi("如是我聞"),
-         testsupport::ansi("如是我聞")},
-    };
-    for (const auto &r : rows)
-        EXPECT_EQ(EscapeHtml(r.in), r.out) << r.name;
-}
-
 TEST_F(Export, WholeFileOfStyleZeroTextThenBoldBlueStyleOne) {
     // Style 1 is bold, clBlue, Arial 10; style 0 plain. Catches the frame, the size mapping,
     // red-lowest colour order and tags relative to style 0.

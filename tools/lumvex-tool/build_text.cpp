@@ -53,24 +53,16 @@ void collectMissingCharacters(std::string_view ansi, std::vector<char32_t> &out)
             ++i; // the trail byte may be '[' and starts nothing
             continue;
         }
-        if (b != '[' || ansi.substr(i + 1, 2) != "U+") continue;
-        size_t j = i + 3;
-        char32_t cp = 0;
-        while (j < n && j - i - 3 < 6) {
-            const char c = ansi[j];
-            const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-            if (v < 0) break;
-            cp = cp << 4 | static_cast<char32_t>(v);
-            ++j;
-        }
-        if (j - i - 3 < 4 || j >= n || ansi[j] != ']' || cp > 0x10FFFF) continue;
+        size_t len = 0;
+        const char32_t cp = b == '[' ? platform::referenceAt(ansi, i, len) : 0;
+        if (cp == 0) continue;
         // The reference must be written exactly as the converter writes it, or the store's
         // name would not match what the reader looks up.
-        if (platform::codePointReference(cp) != ansi.substr(i, j + 1 - i)) continue;
+        if (platform::codePointReference(cp) != ansi.substr(i, len)) continue;
         std::string probe;
         platform::appendCodePoint(probe, cp);
         if (probe.front() == '[') out.push_back(cp);
-        i = j;
+        i += len - 1;
     }
 }
 

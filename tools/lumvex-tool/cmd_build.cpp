@@ -18,6 +18,7 @@
 #include "build_text.h"
 
 #include "platform/codepage.h"
+#include "text/textescape.h"
 
 #include <QString>
 
@@ -76,30 +77,6 @@ bool isText(const std::string &name) {
 
 void warn(const std::string &message) {
     std::fprintf(stderr, "lumvex-tool build: %s\n", message.c_str());
-}
-
-std::string xmlEscape(std::string_view s, bool attribute) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += attribute ? "&quot;" : "\"";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 class Builder {
@@ -290,13 +267,13 @@ void Builder::writeXml(const Node &node, int depth, std::string &xml) const {
     const std::string indent(static_cast<size_t>(depth) * 2, ' ');
     for (const Node &child : node.children) {
         if (child.folder) {
-            xml += indent + "<DIR NAME=\"" + xmlEscape(child.title, true) + "\" DIRNAME=\"" +
-                   xmlEscape(child.name, true) + "\">\n";
+            xml += indent + "<DIR NAME=\"" + EscapeXml(child.title, EXmlPart::Attribute) +
+                   "\" DIRNAME=\"" + EscapeXml(child.name, EXmlPart::Attribute) + "\">\n";
             writeXml(child, depth + 1, xml);
             xml += indent + "</DIR>\n";
         } else {
-            xml += indent + "<ITEM FILE=\"" + xmlEscape(child.name, true) + "\">" +
-                   xmlEscape(m_texts[child.text].title, false) + "</ITEM>\n";
+            xml += indent + "<ITEM FILE=\"" + EscapeXml(child.name, EXmlPart::Attribute) + "\">" +
+                   EscapeXml(m_texts[child.text].title, EXmlPart::Text) + "</ITEM>\n";
         }
     }
 }
@@ -375,7 +352,7 @@ int Builder::run() {
     // Texts are CP936 without a byte-order mark, which the DEFAULT encoding reads; naming it
     // keeps a reader's own default encoding from applying.
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TOC NAME=\"" +
-                      xmlEscape(root.title, true) + "\"";
+                      EscapeXml(root.title, EXmlPart::Attribute) + "\"";
     if (!root.children.empty() && !root.children.front().folder &&
         root.children.front().name == "index.txt")
         xml += " HOME=\"index.txt\"";

@@ -3,7 +3,7 @@
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
-#include "reader/decode.h"
+#include "text/decode.h"
 
 #include <charconv>
 #include <cstdio>

@@ -6,6 +6,7 @@
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "text/texttrim.h"
 #include "uitext/uistrings.h"
 
 #include <QBuffer>

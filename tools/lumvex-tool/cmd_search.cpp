@@ -11,7 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "search/fsearchunt.h"
-#include "search/searchmatch.h"
+#include "text/texttrim.h"
 
 #include <QCoreApplication>
 
@@ -92,7 +92,7 @@ int cmdSearch(const ToolArgs &args) {
         }
     }
     if (operands.size() != 2 || operands[0].empty()) return usageError(kUsage);
-    const std::string text = TrimSearchText(platform::utf8ToAnsi(operands[1]));
+    const std::string text = TrimBlanks(platform::utf8ToAnsi(operands[1]));
     if (text.empty()) return usageError("search: TEXT holds nothing but blanks");
 
     FTocCatalog catalog;

@@ -3,23 +3,10 @@
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
-#include "reader/decode.h"
 #include "reader/tagattr.h"
+#include "text/decode.h"
 
 #include <cstdio>
-
-namespace {
-
-void appendHex(std::string &out, std::string_view bytes) {
-    static const char hex[] = "0123456789abcdef";
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out += hex[b >> 4];
-        out += hex[b & 0xF];
-    }
-}
-
-} // namespace
 
 int cmdTokens(const ToolArgs &args) {
     if (args.size() != 1 || args[0].empty()) return usageError("usage: tokens FILE");
@@ -38,17 +25,17 @@ int cmdTokens(const ToolArgs &args) {
         const int kind = NextToken(text, pos, before, value, attr);
         out += static_cast<char>('0' + kind);
         out += '\t';
-        appendHex(out, before);
+        platform::appendHex(out, before, platform::EHexCase::Lower);
         out += '\t';
-        appendHex(out, value);
+        platform::appendHex(out, value, platform::EHexCase::Lower);
         if (kind == tkElement) {
             out += '\t';
-            appendHex(out, attr.FTagName);
+            platform::appendHex(out, attr.FTagName, platform::EHexCase::Lower);
             for (int i = 0; i < attr.FCount; ++i) {
                 out += '\t';
-                appendHex(out, attr.FNames[i]);
+                platform::appendHex(out, attr.FNames[i], platform::EHexCase::Lower);
                 out += '=';
-                appendHex(out, attr.FValues[i]);
+                platform::appendHex(out, attr.FValues[i], platform::EHexCase::Lower);
             }
         }
         out += '\n';

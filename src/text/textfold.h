@@ -9,7 +9,8 @@
 // symmetric (a text found by A is found by B exactly when B's is found by A). A character
 // with several counterparts (发: 發 and 髮; 后: 後 and 后) matches all of them.
 //
-// Nothing here converts a text: a pattern lists each character's forms and is matched in place.
+// Nothing here converts a text: FNeedle (text/textmatch.h) looks for each character's forms in
+// place, in the reading window's find and in the search alike.
 
 #include <cstddef>
 #include <string>
@@ -30,25 +31,3 @@ struct FFoldChar {
     std::u32string Others; // FoldCounterparts(Code)
 };
 std::vector<FFoldChar> FoldChars(std::string_view ansi);
-
-// A CP936 text folded for matching in CP936 text (a decoded document): for each character its
-// byte forms, its own first; a counterpart CP936 lacks is the reference a decoded text holds.
-class FFoldPattern {
-public:
-    FFoldPattern() = default;
-    explicit FFoldPattern(std::string_view ansi);
-
-    bool empty() const { return m_chars.empty(); }
-    const std::vector<std::vector<std::string>> &chars() const { return m_chars; }
-
-    // The next occurrence in text that starts on a character boundary at or after from (a
-    // boundary itself), with its length in length; npos when there is none.
-    size_t find(std::string_view text, size_t from, size_t &length) const;
-
-private:
-    // The length of an occurrence at text[pos], or npos.
-    size_t matchAt(std::string_view text, size_t pos) const;
-
-    std::vector<std::vector<std::string>> m_chars;
-    bool m_first[256] = {}; // bytes that start a form of the first character
-};

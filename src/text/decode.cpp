@@ -25,22 +25,6 @@ size_t readBlock(int fd, void *buf, size_t count, int &error) {
     }
 }
 
-// "[U+XXXX]" with at least four upper-case hex digits; returns the bytes written (at most 10).
-size_t writeReference(char *out, uint32_t cp) {
-    static const char hex[] = "0123456789ABCDEF";
-    int digits = 4;
-    while (digits < 8 && (cp >> (4 * digits)) != 0)
-        ++digits;
-    char *p = out;
-    *p++ = '[';
-    *p++ = 'U';
-    *p++ = '+';
-    for (int d = digits - 1; d >= 0; --d)
-        *p++ = hex[(cp >> (4 * d)) & 0xF];
-    *p++ = ']';
-    return static_cast<size_t>(p - out);
-}
-
 // The code page's two-byte codes, lead byte first in memory, 0 where the code page lacks the
 // character: a plain array read in the conversion loop instead of a call per character.
 struct CodeTable {
@@ -106,7 +90,7 @@ private:
                                         (static_cast<uint32_t>(c) - 0xDC00);
                     m_high = 0;
                     // No character beyond the BMP is in the code page.
-                    out += writeReference(out, cp);
+                    out += platform::writeReference(out, cp);
                     continue;
                 }
                 *out++ = '?';
@@ -122,7 +106,7 @@ private:
                     std::memcpy(out, &pair, 2);
                     out += 2;
                 } else {
-                    out += writeReference(out, c);
+                    out += platform::writeReference(out, c);
                 }
             }
         }

@@ -1,7 +1,7 @@
-#include "searchmatch.h"
+#include "textmatch.h"
 
 #include "platform/codepage.h"
-#include "reader/textfold.h"
+#include "text/textfold.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,7 +14,8 @@
 namespace {
 
 // The most forms of one character a folded search looks for at once; more are searched as
-// their own character would be (FNeedle keeps the first ones).
+// their own character would be (FNeedle keeps the first ones). The installed dictionaries give
+// no character more than six.
 constexpr size_t kMaxAnyOf = 8;
 
 // How common each byte is in CP936 Chinese text, 0 the rarest and 255 the most common (ranked
@@ -35,33 +36,6 @@ constexpr uint8_t kAnsiRank[256] = {
     202, 192, 153, 177, 152, 204, 203, 196, 193, 210, 205, 199, 188, 195, 171, 167, 187, 158, 147,
     198, 191, 161, 172, 179, 146, 201, 185, 34,
 };
-
-bool isFullWidthSpace(std::string_view s, size_t pos) {
-    return pos + 1 < s.size() && static_cast<unsigned char>(s[pos]) == 0xA1 &&
-           static_cast<unsigned char>(s[pos + 1]) == 0xA1;
-}
-
-bool isBlank(unsigned char b) {
-    return b <= 0x20 || b == 0x7F;
-}
-
-void appendUtf8(std::string &out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 void appendUnit(std::string &out, char16_t u, bool bigEndian) {
     const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
@@ -122,43 +96,12 @@ std::string encodeCodePoint(char32_t cp, EMatchCoding coding) {
         platform::appendCodePoint(out, cp);
         break;
     case EMatchCoding::Utf8:
-        appendUtf8(out, cp);
+        platform::appendUtf8(out, cp);
         break;
     case EMatchCoding::Utf16LE:
     case EMatchCoding::Utf16BE:
         appendUtf16(out, cp, coding == EMatchCoding::Utf16BE);
         break;
-    }
-    return out;
-}
-
-char16_t unitAt(const unsigned char *p, bool bigEndian) {
-    return static_cast<char16_t>(bigEndian ? p[0] << 8 | p[1] : p[1] << 8 | p[0]);
-}
-
-bool isHighSurrogate(char16_t u) {
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-
-bool isLowSurrogate(char16_t u) {
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
-
-// A CP936 text for one line of a list: each line end and other control character a blank.
-std::string blankControls(std::string_view raw) {
-    std::string out;
-    out.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        const auto b = static_cast<unsigned char>(raw[i]);
-        if (platform::isLeadByte(b)) {
-            out += raw.substr(i, 2);
-            ++i;
-        } else if (b == '\r') {
-            out += ' ';
-            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-        } else {
-            out += isBlank(b) ? ' ' : static_cast<char>(b);
-        }
     }
     return out;
 }
@@ -237,38 +180,13 @@ BlockScan blockScan() {
 
 } // namespace
 
-std::string TrimSearchText(std::string_view s) {
-    size_t begin = 0, end = s.size();
-    for (;;) {
-        if (begin < end && isBlank(static_cast<unsigned char>(s[begin]))) {
-            ++begin;
-        } else if (begin + 1 < end && isFullWidthSpace(s, begin)) {
-            begin += 2;
-        } else {
-            break;
-        }
-    }
-    for (;;) {
-        if (end > begin && isBlank(static_cast<unsigned char>(s[end - 1]))) {
-            --end;
-        } else if (end >= begin + 2 && isFullWidthSpace(s, end - 2) &&
-                   IsAnsiBoundary(reinterpret_cast<const unsigned char *>(s.data()), end - 2,
-                                  begin)) {
-            end -= 2;
-        } else {
-            break;
-        }
-    }
-    return std::string(s.substr(begin, end - begin));
-}
-
 std::string EncodeSearchText(std::string_view ansi, EMatchCoding coding) {
     if (coding == EMatchCoding::Ansi) return std::string(ansi);
     std::string out;
     out.reserve(ansi.size() * 2);
     const auto put = [&](char32_t cp) {
         if (coding == EMatchCoding::Utf8)
-            appendUtf8(out, cp);
+            platform::appendUtf8(out, cp);
         else
             appendUtf16(out, cp, coding == EMatchCoding::Utf16BE);
     };
@@ -387,6 +305,12 @@ bool FNeedle::onBoundary(const unsigned char *data, size_t pos, size_t &known) c
 size_t FNeedle::find(const unsigned char *data, size_t size, size_t *length) const {
     size_t known = 0;
     return findIn(data, size, 0, size, known, length);
+}
+
+size_t FNeedle::find(std::string_view text, size_t from, size_t *length) const {
+    size_t known = from;
+    return findIn(reinterpret_cast<const unsigned char *>(text.data()), text.size(), from,
+                  text.size(), known, length);
 }
 
 size_t FNeedle::findIn(const unsigned char *data, size_t size, size_t from, size_t to,
@@ -545,71 +469,4 @@ size_t FNeedle::findFolded(const unsigned char *data, size_t size, size_t from, 
             if (size - p >= f.bytes.size() && probes(f, p)) candidate(f, p);
     if (best != npos && length) *length = bestEnd - best;
     return best;
-}
-
-std::string HitContext(const unsigned char *data, size_t size, size_t pos, size_t length,
-                       EMatchCoding coding, size_t radius) {
-    if (pos > size) return {};
-    length = std::min(length, size - pos);
-    size_t begin = pos, end = pos + length;
-    std::string raw;
-    switch (coding) {
-    case EMatchCoding::Ansi: {
-        // Characters are found forward from a boundary: one looked for before the window, by a
-        // look back to a byte below 0x80 that a text reaches within a line or two; past a few
-        // kilobytes without one the text is not Chinese prose and a half character may show.
-        size_t w = pos > 2 * radius ? pos - 2 * radius : 0;
-        if (!IsAnsiBoundary(data, w, w > 4096 ? w - 4096 : 0)) ++w;
-        std::vector<size_t> starts;
-        for (size_t p = w; p < pos; p += data[p] >= 0x80 ? 2 : 1)
-            starts.push_back(p);
-        if (!starts.empty()) begin = starts[starts.size() > radius ? starts.size() - radius : 0];
-        for (size_t k = 0; k < radius && end < size; ++k) {
-            const size_t n = data[end] >= 0x80 ? 2 : 1;
-            if (size - end < n) break;
-            end += n;
-        }
-        raw.assign(reinterpret_cast<const char *>(data + begin), end - begin);
-        break;
-    }
-    case EMatchCoding::Utf8: {
-        const auto continuation = [data](size_t p) { return (data[p] & 0xC0) == 0x80; };
-        for (size_t k = 0; k < radius && begin > 0; ++k) {
-            --begin;
-            for (int c = 0; c < 3 && begin > 0 && continuation(begin); ++c)
-                --begin;
-        }
-        for (size_t k = 0; k < radius && end < size; ++k) {
-            ++end;
-            for (int c = 0; c < 3 && end < size && continuation(end); ++c)
-                ++end;
-        }
-        raw = platform::utf8ToAnsi(
-            std::string_view(reinterpret_cast<const char *>(data + begin), end - begin));
-        break;
-    }
-    case EMatchCoding::Utf16LE:
-    case EMatchCoding::Utf16BE: {
-        const bool big = coding == EMatchCoding::Utf16BE;
-        for (size_t k = 0; k < radius && begin >= 2; ++k) {
-            begin -= 2;
-            if (begin >= 2 && isLowSurrogate(unitAt(data + begin, big)) &&
-                isHighSurrogate(unitAt(data + begin - 2, big)))
-                begin -= 2;
-        }
-        for (size_t k = 0; k < radius && size - end >= 2; ++k) {
-            const char16_t u = unitAt(data + end, big);
-            end += 2;
-            if (isHighSurrogate(u) && size - end >= 2 && isLowSurrogate(unitAt(data + end, big)))
-                end += 2;
-        }
-        std::u16string units;
-        units.reserve((end - begin) / 2);
-        for (size_t p = begin; p + 1 < end; p += 2)
-            units += unitAt(data + p, big);
-        raw = platform::utf16ToAnsi(units);
-        break;
-    }
-    }
-    return blankControls(raw);
 }

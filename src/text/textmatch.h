@@ -1,8 +1,10 @@
 #pragma once
-// The match rule of title and content search: a case-sensitive byte comparison in which an
+// Finding a text on character boundaries: a case-sensitive byte comparison in which an
 // occurrence counts only where it starts a character, found without scanning from the start.
+// The reading window's find and highlighting and the title and content search all match
+// through FNeedle, so what one finds the other finds too.
 //
-// A search text is CP936. A file is matched in the encoding its reading window decodes it
+// A text to find is CP936. A file is matched in the encoding its reading window decodes it
 // with, so the text is first put into that encoding; the file itself is never decoded.
 
 #include <cstddef>
@@ -17,10 +19,6 @@ enum class EMatchCoding {
     Utf16BE,
 };
 
-// The search text with blanks and control characters (bytes up to 0x20, and 0x7F) and the
-// full-width space removed at both ends. Empty means there is nothing to search for.
-std::string TrimSearchText(std::string_view ansi);
-
 // The search text in a coding. Against Unicode files a "[U+XXXX]" reference becomes its
 // character again, since the decoder writes such references for what CP936 lacks; CP936 files
 // hold the reference text itself, so Ansi keeps the text as it stands.
@@ -31,10 +29,10 @@ std::string EncodeSearchText(std::string_view ansi, EMatchCoding coding);
 // caller knows to start a character.
 bool IsAnsiBoundary(const unsigned char *data, size_t pos, size_t lowerBound = 0);
 
-// A search text prepared for one coding: the bytes to look for and the rarest of them, which
+// A text to find, prepared for one coding: the bytes to look for and the rarest of them, which
 // memchr finds first so that the comparison runs only at candidates.
 //
-// Folded (fold true, textfold.h), each character stands for all its simplified and
+// Folded (fold true, text/textfold.h), each character stands for all its simplified and
 // traditional forms, in the coding's bytes. The search then looks for the forms of one anchor
 // character, the one whose forms are fewest and rarest, all in one pass, each by two of its
 // bytes, and checks the characters before and after it around each candidate. A text none of whose
@@ -55,6 +53,8 @@ public:
     // The first occurrence in data[0, size) on a character boundary, or npos; length, when
     // given, receives its length in bytes.
     size_t find(const unsigned char *data, size_t size, size_t *length = nullptr) const;
+    // The same in text, for occurrences starting at or after from, which starts a character.
+    size_t find(std::string_view text, size_t from, size_t *length = nullptr) const;
 
     // The same for occurrences starting in [from, to) (to <= size), which may run on to size.
     // known is a position at or before from that starts a character; it moves forward, so
@@ -90,10 +90,3 @@ private:
     size_t m_anchor = 0;
     size_t m_beforeMin = 0, m_beforeMax = 0;
 };
-
-// About radius characters either side of the occurrence data[pos, pos + length) of a text in
-// coding, the occurrence itself between them, as CP936 text for a list: a line end (CR LF, CR
-// or LF) and any other control character shows as one blank. Reads no byte outside
-// data[0, size) and decodes only that window.
-std::string HitContext(const unsigned char *data, size_t size, size_t pos, size_t length,
-                       EMatchCoding coding, size_t radius = 15);

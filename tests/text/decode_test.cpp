@@ -1,4 +1,4 @@
-#include "reader/decode.h"
+#include "text/decode.h"
 
 #include "platform/codepage.h"
 #include "support/testsupport.h"
