@@ -189,7 +189,7 @@ int main(int argc, char **argv) {
     FIndexState state;
     for (int r = 0; r < 3; ++r) {
         const auto tf = Clock::now();
-        state = CheckFreshness(index, 32);
+        state = CheckFreshness(index, FreshnessThreads());
         freshRuns.push_back(msSince(tf));
     }
     std::printf("freshness pass: %.0f ms median (%.0f-%.0f), %zu changed, catalog %s\n",

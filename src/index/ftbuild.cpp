@@ -418,6 +418,7 @@ FBuildResult BuildIndex(const FIndexSource &source, const std::string &file,
             const FIndexSource::Item &item = source.Items[i];
             r.size = f.state.Size;
             r.mtimeNs = f.state.MtimeNs;
+            r.inode = f.state.Inode;
             r.stringOffset = stringsEnd;
             r.titleLength = static_cast<uint32_t>(item.Title.size());
             r.pathLength = static_cast<uint32_t>(item.Path.size());
@@ -575,6 +576,7 @@ FBuildResult BuildIndex(const FIndexSource &source, const std::string &file,
         out.write(path.data(), path.size());
         out.write(&st.Size, 8);
         out.write(&st.MtimeNs, 8);
+        out.write(&st.Inode, 8);
     }
     header.section[secCatalog][1] = out.offset() - header.section[secCatalog][0];
     out.pad8();

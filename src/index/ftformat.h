@@ -19,7 +19,7 @@
 namespace ftformat {
 
 constexpr char kMagic[8] = {'L', 'V', 'X', 'F', 'T', 'I', 'X', '\n'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr uint32_t kNoUnit = 0xFFFFFFFFu;
 constexpr uint32_t kInline = 0x80000000u;
 constexpr uint64_t kPiece = uint64_t{1} << 20; // bytes per checksum piece
@@ -69,6 +69,7 @@ struct ItemRecord {
     uint64_t stringOffset; // title then path, in the strings section
     int64_t size;
     int64_t mtimeNs;
+    uint64_t inode;
     uint32_t textLength;
     uint32_t titleLength;
     uint32_t pathLength;
@@ -76,7 +77,7 @@ struct ItemRecord {
     uint8_t flags;
     uint16_t pad;
 };
-static_assert(sizeof(ItemRecord) == 48);
+static_assert(sizeof(ItemRecord) == 56);
 
 struct Block {
     uint32_t unit;
@@ -92,7 +93,7 @@ struct Entry {
 };
 static_assert(sizeof(Entry) == 8);
 
-// Catalog file records: u32 path length, the path, i64 size, i64 mtime.
+// Catalog file records: u32 path length, the path, i64 size, i64 mtime, u64 inode.
 
 // A fast 64-bit checksum (not a cryptographic one: it catches damage, not tampering).
 uint64_t Hash(const unsigned char *data, size_t size, uint64_t seed = 0);

@@ -1,12 +1,20 @@
 // What changed since a build, and a search that answers from the index for what did not.
 #include "ftindex.h"
+#include "ftfiles.h"
 
 #include "search/filematch.h"
 #include "search/hitcontext.h"
 #include "text/texttrim.h"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <thread>
+#include <unordered_map>
 
 void FIndexState::mark(size_t item) {
     if (item >= Changed.size()) return;
@@ -14,23 +22,126 @@ void FIndexState::mark(size_t item) {
     Changed[item] = 1;
 }
 
+namespace {
+
+// Items in tree order share their folder in long runs: each run is stat'ed relative to its
+// folder's descriptor, so that a stat is one name lookup rather than a walk of the whole path.
+struct FolderRun {
+    size_t begin, end;   // items
+    size_t nameAt;       // where the name starts in each path of the run
+};
+
+std::vector<FolderRun> folderRuns(const FTextIndex &index, size_t most) {
+    std::vector<FolderRun> runs;
+    const size_t n = index.itemCount();
+    for (size_t i = 0; i < n;) {
+        const std::string_view first = index.path(i);
+        const size_t slash = first.rfind('/');
+        const size_t nameAt = slash == std::string_view::npos ? 0 : slash + 1;
+        const std::string_view folder = first.substr(0, nameAt);
+        size_t j = i + 1;
+        while (j < n && j - i < most) {
+            const std::string_view p = index.path(j);
+            if (p.size() <= nameAt || p.substr(0, nameAt) != folder ||
+                p.find('/', nameAt) != std::string_view::npos)
+                break;
+            ++j;
+        }
+        runs.push_back({i, j, nameAt});
+        i = j;
+    }
+    return runs;
+}
+
+// The state of name in the folder open as dirFd (-1: none), else through the whole path with
+// its case-insensitive fallback.
+FFileState stateAt(int dirFd, const std::string &name, const std::string &ansiPath) {
+    struct stat st {};
+    if (dirFd >= 0 && ::fstatat(dirFd, ftfiles::osName(name).c_str(), &st, 0) == 0)
+        return ftfiles::stateOf(st);
+    return StatAnsiPath(ansiPath);
+}
+
+} // namespace
+
+unsigned FreshnessThreads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cores = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+    return static_cast<unsigned>(std::max(2, cores));
+}
+
 FIndexState CheckFreshness(const FTextIndex &index, unsigned threads,
                            const std::atomic<bool> *stop) {
     FIndexState state;
     const size_t n = index.itemCount();
     state.Changed.assign(n, 0);
-    for (const auto &[path, st] : index.catalogFiles())
-        if (StatAnsiPath(path) != st) state.CatalogChanged = true;
-    std::atomic<size_t> next{0};
-    // Stat calls wait on the file system, not the processor: more threads than cores help.
+    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+
+    const std::vector<FolderRun> runs = folderRuns(index, 1024);
+    const auto catalog = index.catalogFiles();
+    // The record of each catalog file's folder (none: catalog.size()).
+    std::vector<size_t> folderRecord(catalog.size(), catalog.size());
+    {
+        std::unordered_map<std::string_view, size_t> folders;
+        for (size_t c = 0; c < catalog.size(); ++c)
+            if (!catalog[c].first.empty() && catalog[c].first.back() == '/')
+                folders.emplace(catalog[c].first, c);
+        for (size_t c = 0; c < catalog.size(); ++c) {
+            const std::string_view p = catalog[c].first;
+            const auto it = folders.find(p.substr(0, p.rfind('/') + 1));
+            if (it != folders.end() && it->second != c) folderRecord[c] = it->second;
+        }
+    }
+    std::atomic<bool> catalogChanged{false};
+    // The catalog's files first, so that its few folders are not left to one thread at the end.
+    std::atomic<size_t> nextCatalog{0}, nextRun{0};
     const auto work = [&] {
-        constexpr size_t kStep = 512;
-        for (size_t b; (b = next.fetch_add(kStep)) < n;) {
-            if (stop && stop->load(std::memory_order_relaxed)) return;
-            for (size_t i = b; i < std::min(n, b + kStep); ++i) {
-                if (!index.itemHeld(i) || StatAnsiPath(std::string(index.path(i))) != index.itemState(i))
-                    state.Changed[i] = 1;
+        for (size_t c; (c = nextCatalog.fetch_add(1)) < catalog.size();) {
+            if (catalogChanged.load(std::memory_order_relaxed) || stopped()) break;
+            const auto &[path, stored] = catalog[c];
+            // A folder only vouches for its missing catalog files: a text added to it
+            // changes no catalog.
+            if (!path.empty() && path.back() == '/') continue;
+            struct stat st {};
+            const std::string exact = ftfiles::osName(path);
+            FFileState now;
+            if (::stat(exact.c_str(), &st) == 0) {
+                now = ftfiles::stateOf(st);
+            } else if (stored.Size == -1 && (errno == ENOENT || errno == ENOTDIR)) {
+                // Missing as it was: the folder's own record, unchanged, vouches that no other
+                // case of the name has appeared.
+                const size_t f = folderRecord[c];
+                if (f < catalog.size() && ::stat(ftfiles::osName(catalog[f].first).c_str(), &st) == 0 &&
+                    ftfiles::stateOf(st) == catalog[f].second)
+                    continue;
+                now = StatAnsiPath(path);
+            } else {
+                now = StatAnsiPath(path);
             }
+            if (now != stored) catalogChanged = true;
+        }
+        std::string name, path;
+        for (size_t r; (r = nextRun.fetch_add(1)) < runs.size();) {
+            if (stopped()) return;
+            const FolderRun &run = runs[r];
+            const std::string_view first = index.path(run.begin);
+            const std::string folder(first.substr(0, run.nameAt));
+            const int dirFd = folder.empty()
+                                  ? -1
+                                  : ::open(ftfiles::osName(folder).c_str(),
+                                           O_PATH | O_DIRECTORY | O_CLOEXEC);
+            for (size_t i = run.begin; i < run.end; ++i) {
+                if (!index.itemHeld(i)) {
+                    state.Changed[i] = 1;
+                    continue;
+                }
+                const std::string_view p = index.path(i);
+                name.assign(p.substr(run.nameAt));
+                path.assign(p);
+                if (stateAt(dirFd, name, path) != index.itemState(i)) state.Changed[i] = 1;
+            }
+            if (dirFd >= 0) ::close(dirFd);
         }
     };
     std::vector<std::thread> pool;
@@ -39,7 +150,8 @@ FIndexState CheckFreshness(const FTextIndex &index, unsigned threads,
     work();
     for (std::thread &t : pool)
         t.join();
-    if (stop && stop->load(std::memory_order_relaxed)) {
+    state.CatalogChanged = catalogChanged;
+    if (stopped()) {
         // Cut short: what was not looked at cannot be taken as unchanged.
         state.Changed.assign(n, 1);
     }

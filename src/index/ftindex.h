@@ -32,18 +32,25 @@ struct FIndexSource {
     std::string Directory; // the catalog folder, ending in '/'
     int Encoding = 0;      // the catalog's encoding code
     std::vector<Item> Items;
-    std::vector<std::string> CatalogFiles; // CP936 paths; a missing one counts as a state too
+    // CP936 paths; a missing one counts as a state too. A path ending in '/' is a folder,
+    // whose state vouches that a catalog file missing from it has not appeared under another
+    // case of its name.
+    std::vector<std::string> CatalogFiles;
 
     // Every item of the tree in tree order, and the catalog files a load of directory may have
-    // read: its toc.xml and toc.ini and those of every folder node.
+    // read: its toc.xml and toc.ini and those of every folder node, and those folders.
     static FIndexSource FromTree(const TocTree &tree, const std::string &directory, int encoding);
 };
 
-// The size and modification time of a file as the index saw it; Size -1 for a file that was
-// missing or not a regular file.
+// The size, modification time and inode of a file as the index saw it (the inode tells a file
+// renamed over another of the same size and time); Size -1 for a file that was missing or not
+// a regular file, kFolderSize for a folder, whose time moves whenever an entry is added to it,
+// removed or renamed.
 struct FFileState {
+    static constexpr int64_t kFolderSize = -2;
     int64_t Size = -1;
     int64_t MtimeNs = 0;
+    uint64_t Inode = 0;
     bool operator==(const FFileState &) const = default;
 };
 // The state of a CP936 path now (through the case-insensitive fallback).
@@ -172,6 +179,9 @@ struct FIndexState {
 
     void mark(size_t item);
 };
+
+// The threads a freshness pass runs on: the cores this process may run on, at least 2.
+unsigned FreshnessThreads();
 
 // Compares every item's file and every catalog file with what the index stored, on up to
 // threads threads. Items the index does not hold count as changed.

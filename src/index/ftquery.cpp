@@ -261,7 +261,7 @@ std::string_view FTextIndex::path(size_t item) const {
 }
 
 FFileState FTextIndex::itemState(size_t item) const {
-    return {m_items[item].size, m_items[item].mtimeNs};
+    return {m_items[item].size, m_items[item].mtimeNs, m_items[item].inode};
 }
 
 std::string_view FTextIndex::storedText(size_t item) const {
@@ -284,13 +284,14 @@ std::vector<std::pair<std::string, FFileState>> FTextIndex::catalogFiles() const
         uint32_t length;
         std::memcpy(&length, p, 4);
         p += 4;
-        if (static_cast<uint64_t>(end - p) < uint64_t{length} + 16) break;
+        if (static_cast<uint64_t>(end - p) < uint64_t{length} + 24) break;
         FFileState st;
         std::string path(reinterpret_cast<const char *>(p), length);
         p += length;
         std::memcpy(&st.Size, p, 8);
         std::memcpy(&st.MtimeNs, p + 8, 8);
-        p += 16;
+        std::memcpy(&st.Inode, p + 16, 8);
+        p += 24;
         out.emplace_back(std::move(path), st);
     }
     return out;

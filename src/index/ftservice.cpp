@@ -47,7 +47,7 @@ public:
             }
             if (it->second >= 0) folders[it->second].push_back(static_cast<uint32_t>(i));
         }
-        FIndexState state = CheckFreshness(*index, 32, &stop);
+        FIndexState state = CheckFreshness(*index, FreshnessThreads(), &stop);
         if (stop) {
             if (fd >= 0) ::close(fd);
             return false;
@@ -86,7 +86,7 @@ public:
             state = m_state;
             nodes = m_nodes;
         }
-        if (!m_watchWhole) state = CheckFreshness(*index, 32);
+        if (!m_watchWhole) state = CheckFreshness(*index, FreshnessThreads());
         if (state.CatalogChanged) return false;
         const unsigned threads = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
         return FIndexSearch(

@@ -24,9 +24,10 @@ std::string osName(const std::string &ansiPath) {
 
 FFileState stateOf(const struct stat &st) {
     FFileState s;
-    if (!S_ISREG(st.st_mode)) return s;
-    s.Size = st.st_size;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return s;
+    s.Size = S_ISDIR(st.st_mode) ? FFileState::kFolderSize : st.st_size;
     s.MtimeNs = int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+    s.Inode = st.st_ino;
     return s;
 }
 
@@ -75,6 +76,7 @@ FIndexSource FIndexSource::FromTree(const TocTree &tree, const std::string &dire
     FIndexSource s;
     s.Directory = platform::withTrailingSlash(directory);
     s.Encoding = encoding;
+    s.CatalogFiles.push_back(s.Directory);
     s.CatalogFiles.push_back(s.Directory + "toc.xml");
     s.CatalogFiles.push_back(s.Directory + "toc.ini");
     for (const TocNode *n = tree.first(); n; n = tree.next(n)) {
@@ -84,6 +86,7 @@ FIndexSource FIndexSource::FromTree(const TocTree &tree, const std::string &dire
             s.Items.push_back({n->text(), node->Path});
         } else if (!node->Path.empty() && node->Path != s.Directory) {
             // A folder's own catalog may be what put its nodes there.
+            s.CatalogFiles.push_back(platform::withTrailingSlash(node->Path));
             s.CatalogFiles.push_back(node->Path + "toc.xml");
             s.CatalogFiles.push_back(node->Path + "toc.ini");
         }

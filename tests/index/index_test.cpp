@@ -306,6 +306,19 @@ TEST(TextIndex, AChangedCollectionIsSearchedAsItIsNow) {
              ::rename(c.dir.file("5.txt").c_str(), c.dir.file("0.txt").c_str());
          },
          ansi("短句")},
+        {"a file of the same size and time renamed in over another",
+         [&](Collection &c) {
+             const std::string was = c.dir.file("0.txt"), other = c.dir.file("same.txt");
+             struct stat st {};
+             ASSERT_EQ(::stat(was.c_str(), &st), 0);
+             std::string words = ansi("换了一篇");
+             words.resize(static_cast<size_t>(st.st_size), ' ');
+             testsupport::writeFile(other, words);
+             const struct timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+             ASSERT_EQ(::rename(other.c_str(), was.c_str()), 0);
+         },
+         ansi("换了")},
     };
     for (const Change &ch : changes) {
         SCOPED_TRACE(ch.fault);
@@ -327,6 +340,11 @@ TEST(TextIndex, ACatalogChangedOrAnotherTreeIsNotTakenForTheIndexed) {
     ASSERT_TRUE(index.open(c.indexFile()));
     EXPECT_TRUE(index.sameItems(c.source()));
     EXPECT_FALSE(CheckFreshness(index).CatalogChanged);
+    // A catalog file missing at the build appearing under another case of its name, as a
+    // collection made on a case-insensitive system names it.
+    testsupport::writeFile(c.dir.file("TOC.XML"), "<TOC></TOC>");
+    EXPECT_TRUE(CheckFreshness(index).CatalogChanged);
+    ::unlink(c.dir.file("TOC.XML").c_str());
     testsupport::writeFile(c.dir.file("toc.xml"), "<TOC></TOC>");
     EXPECT_TRUE(CheckFreshness(index).CatalogChanged);
     c.add(nullptr, "one more", c.dir.file("0.txt"));

@@ -77,7 +77,7 @@ int cmdIndex(const ToolArgs &args) {
         return 1;
     }
     const FTextIndex::Info &info = index.info();
-    const FIndexState state = CheckFreshness(index, 4 * threadsToUse());
+    const FIndexState state = CheckFreshness(index, FreshnessThreads());
     const bool whole = index.verifyBody(threadsToUse());
     const std::time_t built = static_cast<std::time_t>(info.BuiltAtNs / 1'000'000'000);
     char when[64];

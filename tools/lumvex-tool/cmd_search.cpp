@@ -39,7 +39,7 @@ int searchThroughIndex(const std::string &utf8Dir, const std::string &givenDir,
     FTextIndex index;
     if (!index.open(IndexFileFor(dir)) || index.info().Directory != dir) return -1;
     const unsigned threads = std::max(2u, std::min(16u, std::thread::hardware_concurrency()));
-    const FIndexState state = CheckFreshness(index, 4 * threads);
+    const FIndexState state = CheckFreshness(index, FreshnessThreads());
     if (state.CatalogChanged || !index.verifyBody(threads)) return -1;
     std::string out;
     size_t hits = 0;
