@@ -71,12 +71,11 @@ void FSearchThd::walk(const Job &job, Stats &stats) {
                                addHit(node, std::move(context));
                            }))
         return;
-    const FNeedle title(job.text, EMatchCoding::Ansi, job.fold);
-    FFileMatcher contents;
     if (job.mode == smContents) {
-        contents = FFileMatcher(job.text, job.encoding, job.fold);
-        contents.setWantContext(job.context);
+        walkContents(job, stats);
+        return;
     }
+    const FNeedle title(job.text, EMatchCoding::Ansi, job.fold);
     // Tree order: a node, its children, then its next sibling. Roots and folders are walked
     // through, never tested.
     for (const TocNode *n = tree.first(); n; n = tree.next(n)) {
@@ -84,24 +83,16 @@ void FSearchThd::walk(const Job &job, Stats &stats) {
         if (!node || node->Kind != nkItem) continue;
         if (job.onItem) job.onItem(n);
         ++stats.items;
-        bool hit = false;
-        if (job.mode == smContents) {
-            hit = contents.matchFile(node->Path, &m_stop);
-        } else {
-            const std::string &t = n->text();
-            hit = title.find(reinterpret_cast<const unsigned char *>(t.data()), t.size()) !=
-                  FNeedle::npos;
-        }
-        if (hit) {
+        const std::string &t = n->text();
+        if (title.find(reinterpret_cast<const unsigned char *>(t.data()), t.size()) !=
+            FNeedle::npos) {
             ++stats.hits;
-            addHit(node, job.mode == smContents ? contents.context() : std::string());
+            addHit(node, std::string());
         } else {
             postBatch(false);
         }
         if (StopRequest()) break;
     }
-    stats.files = contents.stats().files;
-    stats.bytes = contents.stats().bytes;
 }
 
 void FSearchThd::addHit(FNode *node, std::string context) {

@@ -110,6 +110,8 @@ private:
 
     void run();
     void walk(const Job &job, Stats &stats);
+    // The content walk, read ahead on the cores this process may use (fsearchunt_ahead.cpp).
+    void walkContents(const Job &job, Stats &stats);
     void addHit(FNode *node, std::string context);
     void postBatch(bool force);
     void deliverHits();
