@@ -6,7 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "reader/frmrvunt.h"
-#include "reader/frmrvunt_build.h"
+#include "reader/readingbuild.h"
 #include "reader/tabwindow.h"
 #include "reader/uqz.h"
 #include "textview/dvstyle.h"

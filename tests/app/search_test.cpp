@@ -7,8 +7,12 @@
 #include "docking/dockpanels.h"
 #include "platform/codepage.h"
 #include "reader/frmrvunt.h"
+<<<<<<< HEAD
 #include "reader/frmrvunt_build.h"
 #include "index/ftservice.h"
+=======
+#include "reader/readingbuild.h"
+>>>>>>> main
 #include "search/searchunt.h"
 #include "support/testsupport.h"
 #include "textview/docview.h"
