@@ -7,12 +7,8 @@
 #include "docking/dockpanels.h"
 #include "platform/codepage.h"
 #include "reader/frmrvunt.h"
-<<<<<<< HEAD
-#include "reader/frmrvunt_build.h"
-#include "index/ftservice.h"
-=======
 #include "reader/readingbuild.h"
->>>>>>> main
+#include "index/ftservice.h"
 #include "search/searchunt.h"
 #include "support/testsupport.h"
 #include "textview/docview.h"
