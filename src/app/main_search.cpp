@@ -200,6 +200,7 @@ void TMainForm::CreateSearchWindow() {
     // The thread reads the tree that a reload frees: a reload waits for the search to end, and
     // the hits, which point into the old tree, go with it.
     FIndex = new FIndexService(this);
+    connect(FIndex, &FIndexService::BuildStarted, SearchFrm, &TSearchFrm::IndexBuildStarted);
     connect(FIndex, &FIndexService::BuildProgress, SearchFrm, &TSearchFrm::ShowIndexProgress);
     connect(FIndex, &FIndexService::BuildEnded, SearchFrm, &TSearchFrm::IndexBuildEnded);
     SearchFrm->OnStopIndex = [this](TSearchFrm *) { FIndex->StopBuild(); };

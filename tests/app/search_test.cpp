@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -365,4 +366,28 @@ TEST(SearchIndex, TheFirstContentSearchBuildsItAndLaterOnesAnswerFromItAsTheThre
     s.runSearch("明月", true);
     EXPECT_EQ(s.hits(), walked);
     EXPECT_GT(s.search.Thread()->LastStats().files, 0u);
+}
+
+TEST(SearchIndex, AChangedTextIsRebuiltIntoTheIndexWithTheBarShowingTheUpdate) {
+    Machine m;
+    for (const char *f : {"vol1/a.txt", "vol1/b.txt", "c.txt", "vol2/d.txt", "e.txt", "toc.xml"})
+        backdate(m.coll.file(f));
+    Started s(m.options());
+    FIndexService &index = *s.form.IndexService();
+    index.QuietMs = 300;
+    s.runSearch("明月", true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return index.Ready() && !index.Building(); }, 20000));
+    const Texts walked = s.hits();
+
+    m.coll.write("c.txt", ansi("春眠不觉晓，新的句子在此。"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return s.search.LbIndex->text() == QStringLiteral("正在更新全文索引") && !index.Building() &&
+               index.ChangedFiles() == 0;
+    }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.search.PanelIndex->isVisible(); }, 20000));
+    s.runSearch("新的句子", true);
+    EXPECT_EQ(s.hits(), Texts{ansi("春晓")});
+    EXPECT_EQ(s.search.Thread()->LastStats().files, 0u) << "answered by the new index alone";
+    s.runSearch("明月", true);
+    EXPECT_EQ(s.hits(), walked);
 }
