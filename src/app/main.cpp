@@ -142,7 +142,7 @@ void TMainForm::ApplyMainPlacement() {
     }
     // Bounds given to a maximized window would not be its normal ones, so it is made normal first.
     setWindowState(windowState() & ~kNotNormal);
-    move(c.MainWinStateLeft, c.MainWinStateTop);
-    resize(c.MainWinStateWidth, c.MainWinStateHeight);
+    // The client rectangle, as SaveMainPlacement stored it.
+    setGeometry(c.MainWinStateLeft, c.MainWinStateTop, c.MainWinStateWidth, c.MainWinStateHeight);
     if (c.LastMainWinState != 0) setWindowState(windowState() | Qt::WindowMaximized);
 }
