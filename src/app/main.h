@@ -128,6 +128,12 @@ public:
     // The window showing a desktop dictionary's answer; null until the first answer.
     TDictAnswerForm *DictAnswerWindow() const;
     FQzClass *QzStore() const { return FQz.get(); }
+    // The folder of the missing-character store for a catalog folder: the collection's own
+    // qz/qz.dat when it has one, else the store beside the program. Ends in '/'.
+    static std::string QzFolderFor(const std::string &tocDir, const std::string &programDir);
+    // Opens the catalog in folder dir as the open-catalog command does: the windows of the one
+    // before close, the store of the new one is read, and the folder heads the recent list.
+    void OpenCatalog(const std::string &dir);
     void ApplyFontsAndBackground();
 
     FMyConfig &Config() { return *FConfig; }

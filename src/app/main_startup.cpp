@@ -192,7 +192,13 @@ void TMainForm::QueryDictionary(const std::string &word) {
 // The index is read once the event loop runs (UM_LOADQZ), so the window shows at once.
 void TMainForm::CreateQzStore() {
     FQz = std::make_unique<FQzClass>();
-    FQz->Dir = FProgramDir + "qz/";
+    FQz->Dir = QzFolderFor(FTocDir, FProgramDir);
+}
+
+std::string TMainForm::QzFolderFor(const std::string &tocDir, const std::string &programDir) {
+    if (!tocDir.empty() && platform::fileExists(platform::withTrailingSlash(tocDir) + "qz/qz.dat"))
+        return platform::withTrailingSlash(tocDir) + "qz/";
+    return programDir + "qz/";
 }
 
 void TMainForm::CreateTocWindow() {

@@ -70,4 +70,36 @@ TEST(MainFormFonts, TheFontDialogOpensOnTheFaceDrawnAndASizeChangeKeepsTheStored
     EXPECT_EQ(m.saved("FONT", "FontName"), "DejaVu Sans");
 }
 
+// The store a collection was built with wins over the one beside the program, and opening
+// another catalog switches to that catalog's store, or back to the program's.
+TEST(MainFormQz, TheOpenedCollectionsOwnStoreWinsAndFollowsTheCatalogOpened) {
+    testsupport::AppMachine m;
+    const std::string gif = qztest::sampleGif();
+    ASSERT_FALSE(gif.empty());
+    m.program.write("qz/qz.dat", qztest::makeQzFile({{"beside-program", gif}}));
+    m.coll.write("toc.xml", "<TOC NAME=\"Own\"></TOC>");
+    m.coll.write("qz/qz.dat", qztest::makeQzFile({{"own", gif}}));
+    testsupport::TempDir plain;
+    plain.write("toc.xml", "<TOC NAME=\"Plain\"></TOC>");
+    Started s(m.options());
+    // The one store the window has, whichever it reads: the entries tell which.
+    auto storeOf = [&] {
+        const FQzClass &q = *s.form.QzStore();
+        return std::string(q.Find("own") ? "own" : "") +
+               (q.Find("beside-program") ? "beside-program" : "");
+    };
+    EXPECT_EQ(storeOf(), "own") << "the collection's own store at start";
+    std::string next;
+    s.form.RunOpenTocDialog = [&](const std::string &) { return next; };
+    const std::pair<std::string, const char *> opened[] = {
+        {plain.file("toc.xml"), "beside-program"},
+        {m.coll.file("toc.xml"), "own"},
+    };
+    for (const auto &[toc, store] : opened) {
+        next = toc;
+        s.form.Action_OpenToc->trigger();
+        EXPECT_EQ(storeOf(), store) << toc;
+    }
+}
+
 } // namespace
