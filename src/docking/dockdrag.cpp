@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -119,7 +120,14 @@ TDockDragHandle::~TDockDragHandle() = default;
 void TDockDragHandle::Press(TDockableForm *form, QPoint globalPos) {
     m_form = form;
     m_pressed = form != nullptr;
+    m_toggle = false;
     m_pressGlobal = globalPos;
+}
+
+void TDockDragHandle::DoubleClick(TDockableForm *form) {
+    Cancel();
+    m_form = form;
+    m_toggle = form != nullptr;
 }
 
 bool TDockDragHandle::Move(QPoint globalPos) {
@@ -137,6 +145,12 @@ bool TDockDragHandle::Move(QPoint globalPos) {
 
 bool TDockDragHandle::Release(QPoint globalPos) {
     m_pressed = false;
+    if (std::exchange(m_toggle, false)) {
+        // At the release: toggled at the second press, the form would change windows with the
+        // button down, and the release would land in whatever lies under the pointer then.
+        if (m_form) m_form->ToggleFloating();
+        return true;
+    }
     if (!m_drag) return false;
     // The drop may move the form to another parent, the handle with it; the drag is over
     // before it starts.

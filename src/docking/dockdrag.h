@@ -43,7 +43,8 @@ private:
 
 // What a handle of a dockable window (its caption, its tab in a tab host) does with the mouse: a
 // press, then a move past the drag distance starts a drag of the form, the release drops it and
-// Esc ends it where it stands. The handle takes the keyboard while a drag runs, for the Esc.
+// Esc ends it where it stands; a double-click floats or docks the form (ToggleFloating). The
+// handle takes the keyboard while a drag runs, for the Esc.
 class TDockDragHandle {
 public:
     explicit TDockDragHandle(QWidget *handle);
@@ -54,7 +55,9 @@ public:
     void Press(TDockableForm *form, QPoint globalPos);
     // True when the move belongs to a drag (started now or before).
     bool Move(QPoint globalPos);
-    // True when a drag ended in this drop.
+    // The second press of a double-click: no drag, the form toggles at the release.
+    void DoubleClick(TDockableForm *form);
+    // True when a drag ended in this drop, or a double-click in the toggle.
     bool Release(QPoint globalPos);
     // True when a drag was running.
     bool Cancel();
@@ -64,6 +67,7 @@ private:
     QWidget *m_handle;
     QPointer<TDockableForm> m_form;
     bool m_pressed = false;
+    bool m_toggle = false;
     QPoint m_pressGlobal;
     std::unique_ptr<TDockDrag> m_drag;
 };

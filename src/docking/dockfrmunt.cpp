@@ -81,9 +81,8 @@ void TDockCaption::mouseReleaseEvent(QMouseEvent *event) {
 void TDockCaption::mouseDoubleClickEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
     // Not a press: the second click starts no drag.
-    m_drag->Cancel();
+    m_drag->DoubleClick(m_form);
     event->accept();
-    m_form->ToggleFloating();
 }
 
 void TDockCaption::keyPressEvent(QKeyEvent *event) {
@@ -273,6 +272,10 @@ bool TDockableForm::ManualFloat(const QRect &screenRect) {
     if (old && !old->UnDock(this, nullptr)) return false;
     rememberLeaving(old);
     reparent([&] {
+        // Placed first: a window shown before makes its new native window at once, where it
+        // stands, and one made at the old place and moved before it maps is not always told
+        // by the platform where the window manager put it.
+        if (old) setGeometry(screenRect);
         setParent(m_floatParent, kFloatingFlags);
         setGeometry(screenRect);
     });

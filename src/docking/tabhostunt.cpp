@@ -56,8 +56,7 @@ bool TTabDockHost::eventFilter(QObject *watched, QEvent *event) {
         auto *e = static_cast<QMouseEvent *>(event);
         TDockableForm *client = clientOfTab(bar->tabAt(e->position().toPoint()));
         if (e->button() != Qt::LeftButton || !client) return false;
-        m_tabDrag->Cancel();
-        client->ToggleFloating();
+        m_tabDrag->DoubleClick(client);
         return true;
     }
     case QEvent::KeyPress:

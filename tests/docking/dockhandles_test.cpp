@@ -12,9 +12,14 @@ namespace {
 
 class DockHandles : public DockFixture {
 protected:
+    // What a double-click gives a widget: press, release, double-click, release.
+    static void doubleClick(QWidget *w, QPoint at) {
+        QTest::mouseClick(w, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(w, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+    }
     static void doubleClickCaption(TDockableForm *form) {
-        QWidget *caption = form->CaptionBar();
-        QTest::mouseDClick(caption, Qt::LeftButton, {}, QPoint(10, caption->height() / 2));
+        doubleClick(form->CaptionBar(), QPoint(10, form->CaptionBar()->height() / 2));
     }
     // Presses on handle at local, moves in steps to target (on screen) and releases there.
     static void drag(QWidget *handle, QPoint local, QPoint target) {
@@ -75,7 +80,7 @@ TEST_F(DockHandles, DoubleClickDocksAFloatingWindowInTheHostItLeftOrElseItsLastP
     ASSERT_EQ(host->DockClients().size(), 3);
 
     // A double-click on its tab floats the window; the host keeps the other two.
-    QTest::mouseDClick(host->PageControl1->tabBar(), Qt::LeftButton, {}, tabCentre(host, 1));
+    doubleClick(host->PageControl1->tabBar(), tabCentre(host, 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return search->Floating(); }));
     EXPECT_EQ(host->DockClients().size(), 2);
 
