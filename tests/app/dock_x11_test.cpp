@@ -213,37 +213,15 @@ std::vector<int> frameExtents(const TXServer &x, const QString &window) {
     return extents;
 }
 
-// The smallest visible window of the process that holds the screen point: the floating tool
-// window over the main window.
-QString windowAt(const TXServer &x, qint64 pid, int px, int py) {
+// The visible windows of the process.
+QStringList windowsOf(const TXServer &x, qint64 pid) {
     QByteArray found;
+    QStringList ids;
     if (!x.run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)}, &found))
-        return {};
-    QString best;
-    long long bestArea = -1;
-    for (const QByteArray &id : found.split('\n')) {
-        if (id.trimmed().isEmpty()) continue;
-        QByteArray shell;
-        if (!x.run("xdotool", {"getwindowgeometry", "--shell", QString::fromLatin1(id)}, &shell))
-            continue;
-        int gx = 0, gy = 0, gw = 0, gh = 0;
-        for (const QByteArray &line : shell.split('\n')) {
-            const QList<QByteArray> kv = line.split('=');
-            if (kv.size() != 2) continue;
-            const int v = kv[1].trimmed().toInt();
-            if (kv[0] == "X") gx = v;
-            if (kv[0] == "Y") gy = v;
-            if (kv[0] == "WIDTH") gw = v;
-            if (kv[0] == "HEIGHT") gh = v;
-        }
-        const long long area = static_cast<long long>(gw) * gh;
-        if (px >= gx && px < gx + gw && py >= gy && py < gy + gh &&
-            (bestArea < 0 || area < bestArea)) {
-            best = QString::fromLatin1(id.trimmed());
-            bestArea = area;
-        }
-    }
-    return best;
+        return ids;
+    for (const QByteArray &id : found.split('\n'))
+        if (!id.trimmed().isEmpty()) ids << QString::fromLatin1(id.trimmed());
+    return ids;
 }
 
 TEST(ProgramDocking, AFloatingToolWindowHasOnlyItsOwnCaptionWhichStillDocksIt) {
@@ -276,6 +254,15 @@ TEST(ProgramDocking, AFloatingToolWindowHasOnlyItsOwnCaptionWhichStillDocksIt) {
         << "the catalog window starts docked on the left; the program said:\n"
         << output << reader.readAllStandardError().toStdString();
     const TDockReport start = read();
+    // With the catalog docked the main window is the program's only one.
+    QString mainWindow;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList ids = windowsOf(x, reader.processId());
+            mainWindow = ids.size() == 1 ? ids.front() : QString();
+            return !mainWindow.isEmpty();
+        },
+        20000));
 
     auto xdo = [&](const QStringList &args) { return x.run("xdotool", args); };
     auto num = [](int v) { return QString::number(v); };
@@ -302,15 +289,19 @@ TEST(ProgramDocking, AFloatingToolWindowHasOnlyItsOwnCaptionWhichStillDocksIt) {
         << "the program said:\n"
         << output;
     const TDockReport floating = read();
-    const int cx = floating.caption.x + 20, cy = floating.caption.y + floating.caption.h / 2;
+    // The floating window beside the main window, once it is mapped.
     QString window;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !(window = windowAt(x, reader.processId(), cx, cy)).isEmpty(); }, 20000))
-        << "no window at " << cx << "," << cy << "; the program said:\n" << output;
-    const QString mainWindow = windowAt(x, reader.processId(), start.rightPanel.x - 5,
-                                        start.rightPanel.y + start.rightPanel.h / 2);
-    ASSERT_FALSE(mainWindow.isEmpty());
-    ASSERT_NE(window, mainWindow);
+        [&] {
+            const QStringList ids = windowsOf(x, reader.processId());
+            window = ids.size() == 2 && ids.contains(mainWindow)
+                         ? ids.at(ids.indexOf(mainWindow) == 0 ? 1 : 0)
+                         : QString();
+            return !window.isEmpty();
+        },
+        20000))
+        << "the program said:\n"
+        << output;
     std::vector<int> mainFrame;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (mainFrame = frameExtents(x, mainWindow)).size() == 4; }, 20000));
