@@ -48,6 +48,12 @@ struct TDVExportSource {
         OnSaveComponentToFile;
 };
 
+// The href by which a page written to htmlFile finds file: the path from the page's folder, or
+// a file URL where there is none, percent-encoded byte for byte from the file-system names, so
+// a browser finds it whatever code page it reads the page in. Native paths; relative ones start
+// at the current folder.
+std::string RelativeFileHref(const std::string &htmlFile, const std::string &file);
+
 class TDVExporter {
 public:
     explicit TDVExporter(TDVExportSource source) : m_source(std::move(source)) {}
