@@ -138,7 +138,7 @@ public:
     QTabBar *PageControl() const { return PageControl1; }
 
     // The reading window of the active tab, or null.
-    TFrmRv *ActiveReadingWindow() const;
+    FReadingWindow *ActiveReadingWindow() const;
 
     // --- Commands, menus, tool bars and bookmarks (main_commands.cpp, main_menus.cpp,
     // main_bookmarks.cpp, main_fonts.cpp) ---
@@ -210,9 +210,9 @@ public:
     static std::string HelpFileFor(const std::string &exePath);
 
     // A reading window became the active one: it takes the smooth setting of the button.
-    void TocSelect(TFrmRv *window);
+    void TocSelect(FReadingWindow *window);
     // Activation stops automatic scrolling everywhere, and so does the end of a text.
-    void TocUnSelect(TFrmRv *window);
+    void TocUnSelect(FReadingWindow *window);
     // The close handler of the dockable windows: releases their show button first.
     void DockWindowClose(TDockableForm *sender);
     // The search results window as a dockable window, once it exists.

@@ -3,8 +3,7 @@
 #include "main.h"
 
 #include "platform/fs.h"
-#include "reader/frmrvunt.h"
-#include "reader/tabwindow.h"
+#include "reader/readingwindow.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -98,10 +97,10 @@ void TMainForm::AppShortCut(Qt::KeyboardModifiers modifiers, int digit, bool &ha
 
 void TMainForm::SetBookmark(int n) {
     if (n < 0 || n >= FMyConfig::BookmarkCount) return;
-    TFrmRv *w = ActiveReadingWindow();
+    FReadingWindow *w = ActiveReadingWindow();
     if (!w) return;
     Bookmark &b = FConfig->Bookmarks[static_cast<size_t>(n)];
-    b.FileName = w->FFileName;
+    b.FileName = w->FileName();
     b.Caption = w->Caption();
     b.Position = w->GetReadPos();
     FConfig->Save();

@@ -8,9 +8,8 @@
 #include "main_parts.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "reader/readingwindow.h"
 #include "search/searchunt.h"
-#include "reader/frmrvunt.h"
-#include "reader/tabwindow.h"
 #include "uitext/uistrings.h"
 
 #include <QAction>
@@ -166,20 +165,20 @@ void TMainForm::BuildToolBars() {
     new TEventHook(PageControl1, [this](QObject *, QEvent *e) {
         if (e->type() != QEvent::MouseButtonRelease) return false;
         if (!(static_cast<QMouseEvent *>(e)->modifiers() & Qt::ControlModifier)) return false;
-        if (auto *w = dynamic_cast<FReadingWindow *>(ActiveReadingWindow())) w->Frame()->close();
+        if (FReadingWindow *w = ActiveReadingWindow()) w->Frame()->close();
         return false;
     });
 }
 
-TFrmRv *TMainForm::ActiveReadingWindow() const {
-    const int tab = PageControl1->currentIndex();
-    return tab >= 0 ? dynamic_cast<TFrmRv *>(TabWindow(*PageControl1, tab)) : nullptr;
+FReadingWindow *TMainForm::ActiveReadingWindow() const {
+    return FTocWindow ? FTocWindow->OpenWindows().ByTab(*PageControl1, PageControl1->currentIndex())
+                      : nullptr;
 }
 
 // --- reading commands ---
 
 void TMainForm::Action_AutoScrollExecute() {
-    TFrmRv *w = ActiveReadingWindow();
+    FReadingWindow *w = ActiveReadingWindow();
     if (!w) {
         // The button shows what the active window does; with none, nothing runs.
         Action_AutoScroll->setChecked(false);
@@ -192,11 +191,11 @@ void TMainForm::Action_AutoScrollExecute() {
 
 void TMainForm::Tb_AutoScrollStepChange(int position) {
     if (!Action_AutoScroll->isChecked()) return;
-    if (TFrmRv *w = ActiveReadingWindow()) w->SetAutoScroll(speedValue(position));
+    if (FReadingWindow *w = ActiveReadingWindow()) w->SetAutoScroll(speedValue(position));
 }
 
 void TMainForm::Action_SmoothExecute() {
-    TFrmRv *w = ActiveReadingWindow();
+    FReadingWindow *w = ActiveReadingWindow();
     if (!w) {
         Action_Smooth->setChecked(false);
         return;
@@ -204,24 +203,24 @@ void TMainForm::Action_SmoothExecute() {
     Action_Smooth->setChecked(w->SetSmooth(0));
 }
 
-void TMainForm::TocSelect(TFrmRv *window) {
+void TMainForm::TocSelect(FReadingWindow *window) {
     if (window && Action_Smooth) window->SetSmooth(Action_Smooth->isChecked() ? 2 : 1);
 }
 
-void TMainForm::TocUnSelect(TFrmRv *) {
+void TMainForm::TocUnSelect(FReadingWindow *) {
     if (Action_AutoScroll) Action_AutoScroll->setChecked(false);
 }
 
 void TMainForm::Action_PrintExecute() {
-    if (TFrmRv *w = ActiveReadingWindow()) w->PrintDocument();
+    if (FReadingWindow *w = ActiveReadingWindow()) w->PrintDocument();
 }
 
 void TMainForm::Action_FindTextExecute() {
-    if (TFrmRv *w = ActiveReadingWindow()) w->Action1_FindTxt->trigger();
+    if (FReadingWindow *w = ActiveReadingWindow()) w->Action1_FindTxtExecute();
 }
 
 void TMainForm::Action_FindNextExecute() {
-    if (TFrmRv *w = ActiveReadingWindow()) w->Action_FindNext->trigger();
+    if (FReadingWindow *w = ActiveReadingWindow()) w->Action_FindNextExecute();
 }
 
 // --- the tab strip ---
@@ -229,7 +228,8 @@ void TMainForm::Action_FindNextExecute() {
 void TMainForm::CloseAllReadingWindows() {
     // Each close removes the window's tab; a window that refuses would loop forever.
     for (int left = PageControl1->count(); left > 0 && PageControl1->count() > 0; --left) {
-        auto *w = dynamic_cast<FReadingWindow *>(TabWindow(*PageControl1, 0));
+        FReadingWindow *w =
+            FTocWindow ? FTocWindow->OpenWindows().ByTab(*PageControl1, 0) : nullptr;
         if (!w) break;
         QWidget *frame = w->Frame();
         frame->close();

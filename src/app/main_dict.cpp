@@ -33,6 +33,8 @@ void TMainForm::QueryDictionary(const std::string &word) {
     m_dictLink.FDictExe = FDictExe;
     m_dictLink.FDictAvailable = FDictAvailable;
     // Whatever became of the word, the user is not told: a stale executable or a gone instance
-    // leaves the reader as it was. A running instance raises its own window on receipt.
+    // leaves the reader as it was. A running instance raises its own window on receipt; its reply
+    // is awaited in the event loop, so one that hangs never holds up the reader, and the next
+    // lookup takes the place of one still waiting.
     m_dictLink.QueryDictionary(word);
 }

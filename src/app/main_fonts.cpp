@@ -4,7 +4,7 @@
 
 #include "catalog/cataunt.h"
 #include "platform/codepage.h"
-#include "reader/frmrvunt_build.h"
+#include "reader/readingbuild.h"
 #include "textview/dvstyle.h"
 
 #include <QFontDialog>

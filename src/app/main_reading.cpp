@@ -25,10 +25,15 @@ namespace {
 
 constexpr std::string_view kPictureErrorPrefix = "Open Picture Error:";
 
+// Every reading window is made by NewReadingWindow below, as a TFrmRv that is its own widget.
+TFrmRv *madeHere(FReadingWindow *window) {
+    return window ? qobject_cast<TFrmRv *>(window->Widget()) : nullptr;
+}
+
 } // namespace
 
 TFrmRv *TMainForm::FindWindowByFile(const std::string &fileName) const {
-    return FTocWindow ? dynamic_cast<TFrmRv *>(FTocWindow->FindWindowByFile(fileName)) : nullptr;
+    return FTocWindow ? madeHere(FTocWindow->FindWindowByFile(fileName)) : nullptr;
 }
 
 std::string TMainForm::CollectionFolderOf(const std::string &fileName) {
@@ -37,7 +42,7 @@ std::string TMainForm::CollectionFolderOf(const std::string &fileName) {
 
 TFrmRv *TMainForm::OpenReadingFile(const std::string &fileName) {
     if (fileName.empty() || !FTocWindow) return nullptr;
-    return dynamic_cast<TFrmRv *>(FTocWindow->OpenFile(fileName));
+    return madeHere(FTocWindow->OpenFile(fileName));
 }
 
 FReadingWindow *TMainForm::NewReadingWindow() {

@@ -209,9 +209,7 @@ void TMainForm::CreateSearchWindow() {
     };
     SearchFrm->OnOpenHit = [this](TSearchFrm *, FNode *node, const std::string &findText,
                                   bool fold) {
-        if (!FTocWindow || !node->TreeNode) return;
-        FTocWindow->TreeView->SetSelected(node->TreeNode);
-        FTocWindow->OpenSelected(findText, fold);
+        if (FTocWindow) FTocWindow->ShowHit(node, findText, fold);
     };
     // The thread reads the tree that a reload frees: a reload waits for the search to end, and
     // the hits, which point into the old tree, go with it.

@@ -6,7 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "reader/frmrvunt.h"
-#include "reader/frmrvunt_build.h"
+#include "reader/readingbuild.h"
 #include "reader/tabwindow.h"
 #include "reader/uqz.h"
 #include "textview/dvstyle.h"
@@ -212,12 +212,8 @@ void TMainForm::CreateTocWindow() {
     FTocWindow->show();
     FTocWindow->Qz = FQz.get();
     FTocWindow->OnGetTabSheet = [this](FTocTree *, QTabBar *&tabs) { tabs = PageControl1; };
-    FTocWindow->OnUnSelect = [this](FTocTree *, FReadingWindow *w) {
-        TocUnSelect(dynamic_cast<TFrmRv *>(w));
-    };
-    FTocWindow->OnSelect = [this](FTocTree *, FReadingWindow *w) {
-        TocSelect(dynamic_cast<TFrmRv *>(w));
-    };
+    FTocWindow->OnUnSelect = [this](FTocTree *, FReadingWindow *w) { TocUnSelect(w); };
+    FTocWindow->OnSelect = [this](FTocTree *, FReadingWindow *w) { TocSelect(w); };
     FTocWindow->OnReadingMessage = [this](FReadingWindow *w, const std::string &text) {
         ReadingWindowMessage(w->Widget(), text);
     };

@@ -1,6 +1,6 @@
 #pragma once
-// The catalog loader and the catalog-wide values it sets. The catalog window holds one of these
-// (or derives from it) and shows its tree; the command-line tool uses it on its own.
+// The catalog loader and the catalog-wide values it sets. The catalog window holds one and shows
+// its tree; the command-line tool uses one on its own.
 //
 // A collection folder holds toc.xml, or else the ini form toc.ini, whose lines may name
 // sub-folders with catalogs of their own. Paths are CP936 with '/'; '\' written in FILE,
@@ -28,7 +28,7 @@ public:
     using MessageSink = std::function<void(const std::string &message)>;
 
     FTocCatalog();
-    virtual ~FTocCatalog();
+    ~FTocCatalog();
     FTocCatalog(const FTocCatalog &) = delete;
     FTocCatalog &operator=(const FTocCatalog &) = delete;
 

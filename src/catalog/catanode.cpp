@@ -1,5 +1,8 @@
 #include "catanode.h"
 
+#include <algorithm>
+#include <functional>
+
 int TocNode::level() const {
     int n = 0;
     for (const TocNode *p = m_parent; p; p = p->m_parent)
@@ -31,6 +34,7 @@ TocNode *TocTree::addChild(TocNode *parent, std::string text, int imageIndex,
     node->m_row = row;
     TocNode *const added = node.get();
     siblings.push_back(std::move(node));
+    m_byPathValid = false;
     if (m_observer) m_observer->nodeAdded(added);
     return added;
 }
@@ -44,6 +48,9 @@ void TocTree::setImageIndex(TocNode *node, int imageIndex) {
 void TocTree::clear() {
     if (m_top.empty()) return;
     if (m_observer) m_observer->treeAboutToBeCleared();
+    m_byPath.clear();
+    m_byPath.shrink_to_fit();
+    m_byPathValid = false;
     // Flatten first: destroying a node with its children would recurse once per level.
     std::vector<std::unique_ptr<TocNode>> all = std::move(m_top);
     m_top.clear();
@@ -74,5 +81,27 @@ TocNode *TocTree::next(const TocNode *node) const {
     for (const TocNode *n = node; n; n = n->m_parent) {
         if (TocNode *sibling = child(n->m_parent, n->m_row + 1)) return sibling;
     }
+    return nullptr;
+}
+
+void TocTree::buildPathIndex() const {
+    m_byPath.clear();
+    const std::hash<std::string_view> hash;
+    for (TocNode *n = first(); n; n = next(n))
+        if (n->m_data) m_byPath.emplace_back(hash(n->m_data->Path), n);
+    // Stable: nodes of one hash stay in tree order, so the first whose path matches is the
+    // first in the tree.
+    std::stable_sort(m_byPath.begin(), m_byPath.end(),
+                     [](const auto &l, const auto &r) { return l.first < r.first; });
+    m_byPathValid = true;
+}
+
+TocNode *TocTree::findByPath(std::string_view path) const {
+    if (!m_byPathValid) buildPathIndex();
+    const size_t h = std::hash<std::string_view>()(path);
+    auto it = std::lower_bound(m_byPath.begin(), m_byPath.end(), h,
+                               [](const auto &entry, size_t key) { return entry.first < key; });
+    for (; it != m_byPath.end() && it->first == h; ++it)
+        if (it->second->m_data->Path == path) return it->second;
     return nullptr;
 }

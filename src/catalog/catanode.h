@@ -1,21 +1,23 @@
 #pragma once
 // The catalog tree: one node per catalog root, folder and text, each with its title, its image
-// index and the FNode record that says what it stands for. The catalog window shows it through
-// a Qt model that follows the tree's notifications; the command-line tool prints it.
+// index and the FNode record that says what it stands for. The catalog's tree control draws it
+// and follows its notifications; the command-line tool prints it.
 //
 // The loader builds the tree on the user-interface thread. The search thread reads node texts
 // and FNode Kind and Path while it walks; the window must not load or clear during a search.
-// Image indexes and FNode::Window change on the user-interface thread only, and the search reads
-// neither.
+// Image indexes change on the user-interface thread only, and the search does not read them.
+// Which reading window shows a node is the catalog window's to know (its FOpenWindows), not
+// the node's.
 
 #include "reader/tocentry.h"
 
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-class FTabWindow;
 class TocNode;
 
 enum ENodeKind : int { nkFolder = 1, nkItem = 2 };
@@ -23,15 +25,14 @@ enum ENodeKind : int { nkFolder = 1, nkItem = 2 };
 // Indexes into the catalog image list.
 enum : int { imgFolder = 0, imgItem = 1, imgOpenItem = 2 };
 
-// A reading window sees its node only as an FTocEntry, and the node sees its window only as an
-// FTabWindow: neither holds the other's concrete type.
+// A reading window sees its node only as an FTocEntry, so the reader never holds the catalog's
+// type.
 struct FNode : FTocEntry {
     ENodeKind Kind = nkFolder;
-    // nkFolder: the folder, ending in '/'; nkItem: the full path of the text file.
+    // nkFolder: the folder, ending in '/'; nkItem: the full path of the text file. Fixed once the
+    // node is in the tree: the tree's index by path reads it.
     std::string Path;
     TocNode *TreeNode = nullptr;
-    // The reading window now showing the node; set and reset by the catalog window.
-    FTabWindow *Window = nullptr;
 
     bool IsFolder() const override { return Kind == nkFolder; }
     const std::string &EntryPath() const override { return Path; }
@@ -61,7 +62,7 @@ private:
     std::vector<std::unique_ptr<TocNode>> m_children;
 };
 
-// What a Qt model over the tree needs to hear, in the order it needs it.
+// What a view over the tree needs to hear, in the order it needs it.
 class TocTreeObserver {
 public:
     virtual ~TocTreeObserver() = default;
@@ -101,10 +102,22 @@ public:
     int childCount(const TocNode *parent) const;
     TocNode *child(const TocNode *parent, int row) const;
 
+    // The first node in tree order whose FNode Path is exactly path, or null. A lookup in an
+    // index by path, made at the first lookup after the tree changed (a load then costs nothing
+    // more, and links, bookmarks and restored windows do not walk the tree each). On the
+    // user-interface thread only: the lookup may build the index.
+    TocNode *findByPath(std::string_view path) const;
+
     // Not owned; null for none.
     void setObserver(TocTreeObserver *observer) { m_observer = observer; }
 
 private:
+    void buildPathIndex() const;
+
     std::vector<std::unique_ptr<TocNode>> m_top;
     TocTreeObserver *m_observer = nullptr;
+    // Hashes of the nodes' paths with their nodes, sorted by hash: smaller than a hash table of
+    // the paths for a tree of 400,000 nodes. Made by findByPath, dropped by any change.
+    mutable std::vector<std::pair<size_t, TocNode *>> m_byPath;
+    mutable bool m_byPathValid = false;
 };

@@ -13,8 +13,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-
 namespace {
 
 // A background picture past these is not decoded: a file of hundreds of megabytes, or a small
@@ -31,26 +29,28 @@ bool smallEnoughToLoad(const std::string &fileName) {
 
 } // namespace
 
-FTocTree::FTocTree(QWidget *mainWindow) : TDockableForm(mainWindow) {
+FTocTree::FTocTree(QWidget *mainWindow)
+    : TDockableForm(mainWindow), Directory(m_catalog.Directory), Title(m_catalog.Title),
+      Home(m_catalog.Home), EncodingName(m_catalog.EncodingName), Encoding(m_catalog.Encoding) {
     setObjectName(QStringLiteral("FTocTree"));
     TreeView = new TxTreeView;
     TreeView->setObjectName(QStringLiteral("TreeView"));
     TreeView->SetTree(&tree());
     TreeView->OnDblClick = [this](TxTreeView *) { TreeDblClick(); };
     SetClientWidget(TreeView);
-    OnMessage = [this](const std::string &message) { showLoaderMessage(message); };
-    OnOpenHome = [this](TocNode *root) { OpenNode(root, {}); };
+    m_catalog.OnMessage = [this](const std::string &message) { showLoaderMessage(message); };
+    m_catalog.OnOpenHome = [this](TocNode *root) { OpenNode(root, {}); };
 }
 
 FTocTree::~FTocTree() {
-    // The windows this one made go with it, before the nodes they refer to.
-    std::vector<Opened> opened = std::move(m_opened);
-    m_opened.clear();
-    for (Opened &o : opened) {
-        if (!o.widget) continue;
-        o.window->SetWindowEvents({});
-        o.window->ForgetTocEntry();
-        delete o.window->Frame();
+    // The windows this one made go with it, before the nodes they refer to. Forgotten first, so
+    // their destruction finds nothing to update.
+    const std::vector<FReadingWindow *> windows = m_windows.Windows();
+    m_windows.Clear();
+    for (FReadingWindow *w : windows) {
+        w->SetWindowEvents({});
+        w->ForgetTocEntry();
+        delete w->Frame();
     }
     TreeView->SetTree(nullptr);
 }
@@ -81,18 +81,10 @@ void FTocTree::LoadReadingBackground() {
 
 void FTocTree::ApplyReadingBackground() {
     const bool picture = m_config && m_config->MainFont.BkType != 0;
-    for (const Opened &o : m_opened) {
-        if (!o.node || !o.widget) continue;
-        o.window->SetBackground(picture ? m_readingBackground.get() : nullptr);
-        o.window->ReformatText();
+    for (FReadingWindow *w : m_windows.WindowsWithNodes()) {
+        w->SetBkBitmap(picture ? m_readingBackground.get() : nullptr);
+        w->Reformat();
     }
-}
-
-std::vector<FReadingWindow *> FTocTree::ReadingWindows() const {
-    std::vector<FReadingWindow *> out;
-    for (const Opened &o : m_opened)
-        if (o.widget) out.push_back(o.window);
-    return out;
 }
 
 // --- loading --------------------------------------------------------------------------------
@@ -100,24 +92,20 @@ std::vector<FReadingWindow *> FTocTree::ReadingWindows() const {
 void FTocTree::Reload() {
     if (OnBeforeReload) OnBeforeReload(this);
     // The windows of the old nodes go first, by their normal close, so their tabs go too.
-    std::vector<Opened> withNodes;
-    for (const Opened &o : m_opened)
-        if (o.node && o.widget) withNodes.push_back(o);
-    for (const Opened &o : withNodes)
-        if (o.widget) o.window->Frame()->close();
+    std::vector<QPointer<QWidget>> withNodes;
+    for (FReadingWindow *w : m_windows.WindowsWithNodes())
+        withNodes.emplace_back(w->Frame());
+    for (const QPointer<QWidget> &frame : withNodes)
+        if (frame) frame->close();
     // A window that refused to close must not keep a node that is about to be freed.
-    for (Opened &o : m_opened) {
-        if (!o.node) continue;
-        if (o.widget) o.window->ForgetTocEntry();
-        o.node->Window = nullptr;
-        o.node = nullptr;
-    }
+    for (FReadingWindow *w : m_windows.ForgetNodes())
+        w->ForgetTocEntry();
     tree().clear();
     if (m_config) {
         m_config->LastToc = Directory;
-        DefaultEncode = m_config->DefaultEncode;
+        m_catalog.DefaultEncode = m_config->DefaultEncode;
     }
-    loadCatalog();
+    m_catalog.loadCatalog();
     // The top catalog shows its first level.
     if (TocNode *root = tree().first()) TreeView->Expand(root);
 }
@@ -144,11 +132,11 @@ void FTocTree::showLoaderMessage(const std::string &message) {
 FReadingWindow *FTocTree::OpenNode(TocNode *node, const std::string &findText, bool fold) {
     FNode *n = node ? node->data() : nullptr;
     if (!n) return nullptr;
-    if (auto *w = dynamic_cast<FReadingWindow *>(n->Window)) {
+    if (FReadingWindow *w = m_windows.ByNode(n)) {
         if (findText != w->FindText() || fold != w->FindFold()) {
             w->SetFindText(findText);
             w->SetFindFold(fold);
-            w->LoadText();
+            w->LoadFile();
         }
         w->ActivateWindow();
         return w;
@@ -157,16 +145,16 @@ FReadingWindow *FTocTree::OpenNode(TocNode *node, const std::string &findText, b
     // catalog names a home page.
     if (n->Kind == nkFolder && !platform::fileExists(Directory + Home)) return nullptr;
     const std::string file = n->Kind == nkFolder ? Directory + Home : n->Path;
-    return openWindow(n, file, node->text(), findText, fold);
+    return createWindow(n, file, node->text(), findText, fold);
 }
 
 FReadingWindow *FTocTree::OpenLooseFile(const std::string &path) {
-    return openWindow(nullptr, path, path, {});
+    return createWindow(nullptr, path, path, {});
 }
 
-FReadingWindow *FTocTree::openWindow(FNode *node, const std::string &fileName,
-                                     const std::string &caption, const std::string &findText,
-                                     bool fold) {
+FReadingWindow *FTocTree::createWindow(FNode *node, const std::string &fileName,
+                                       const std::string &caption, const std::string &findText,
+                                       bool fold) {
     if (!NewReadingWindow) return nullptr;
     FReadingWindow *w = NewReadingWindow(this);
     if (!w) return nullptr;
@@ -189,11 +177,21 @@ FReadingWindow *FTocTree::openWindow(FNode *node, const std::string &fileName,
     f.MaxOpen = m_config ? m_config->MaxOpen : 10;
     f.DictAvailable = Parvon;
     w->SetUpWindow(f);
-    if (node) {
-        if (node->Kind == nkItem) tree().setImageIndex(node->TreeNode, imgOpenItem);
-        node->Window = w;
-    }
+    if (node && node->Kind == nkItem) tree().setImageIndex(node->TreeNode, imgOpenItem);
+    w->SetWindowEvents(eventsFor(w));
+    m_windows.Add(w, node);
+    // A window deleted without its close (the main window going) is forgotten all the same.
+    // The key is taken now: when the widget's destroyed signal comes, the window is gone.
+    const FTabWindow *key = w;
+    connect(w->Widget(), &QObject::destroyed, this, [this, key] { forget(key); });
 
+    w->AttachTabSheet(NewTabSheet());
+    w->LoadFile();
+    w->ActivateWindow();
+    return w;
+}
+
+FReadingWindowEvents FTocTree::eventsFor(FReadingWindow *window) {
     FReadingWindowEvents e;
     e.OnClose = [this](FReadingWindow *sender) { readingWindowClosed(sender); };
     e.OnLinkClick = [this](FReadingWindow *sender, const std::string &target) {
@@ -213,18 +211,9 @@ FReadingWindow *FTocTree::openWindow(FNode *node, const std::string &fileName,
     e.OnQryDict = [this](FReadingWindow *, const std::string &word) {
         if (OnQryDict) OnQryDict(this, word);
     };
-    e.OnMessage = [this](FReadingWindow *sender, const std::string &text) {
-        readingMessage(sender, text);
-    };
-    w->SetWindowEvents(std::move(e));
-    m_opened.push_back({w, w->Widget(), node});
-    // A window deleted without its close (the main window going) is forgotten all the same.
-    connect(w->Widget(), &QObject::destroyed, this, [this, w] { forget(w); });
-
-    w->AttachTab(NewTabSheet());
-    w->LoadText();
-    w->ActivateWindow();
-    return w;
+    // The window raises its messages itself, so it is the one given here.
+    e.OnMessage = [this, window](const std::string &text) { readingMessage(window, text); };
+    return e;
 }
 
 QTabBar *FTocTree::NewTabSheet() {
@@ -243,25 +232,25 @@ void FTocTree::readingMessage(FReadingWindow *window, const std::string &text) {
 }
 
 void FTocTree::readingWindowClosed(FReadingWindow *window) {
-    window->ReleaseResources();
+    window->FreeResources();
     window->Frame()->deleteLater();
     forget(window);
 }
 
-void FTocTree::forget(FReadingWindow *window) {
-    const auto it = std::find_if(m_opened.begin(), m_opened.end(),
-                                 [window](const Opened &o) { return o.window == window; });
-    if (it == m_opened.end()) return;
-    if (FNode *node = it->node) {
-        node->Window = nullptr;
-        if (node->Kind == nkItem) tree().setImageIndex(node->TreeNode, imgItem);
-    }
-    m_opened.erase(it);
+void FTocTree::forget(const FTabWindow *window) {
+    FNode *node = m_windows.Remove(window);
+    if (node && node->Kind == nkItem) tree().setImageIndex(node->TreeNode, imgItem);
 }
 
 void FTocTree::OpenSelected(const std::string &findText, bool fold) {
     TocNode *node = TreeView->Selected();
     if (node && node->data() && node->data()->Kind != nkFolder) OpenNode(node, findText, fold);
+}
+
+void FTocTree::ShowHit(FNode *node, const std::string &findText, bool fold) {
+    if (!node || !node->TreeNode) return;
+    TreeView->SetSelected(node->TreeNode);
+    if (node->Kind != nkFolder) OpenNode(node->TreeNode, findText, fold);
 }
 
 void FTocTree::TreeDblClick() {
@@ -306,7 +295,7 @@ void FTocTree::OpenLink(FReadingWindow *sender, const std::string &target) {
 FReadingWindow *FTocTree::OpenFile(const std::string &path) {
     if (TocNode *node = FindNodeByPath(path)) {
         OpenNode(node, {});
-        return dynamic_cast<FReadingWindow *>(node->data()->Window);
+        return Window(node->data());
     }
     if (FReadingWindow *w = FindWindowByFile(path)) {
         w->ActivateWindow();
@@ -317,16 +306,13 @@ FReadingWindow *FTocTree::OpenFile(const std::string &path) {
 }
 
 TocNode *FTocTree::FindNodeByPath(const std::string &path) const {
-    for (TocNode *n = tree().first(); n; n = tree().next(n))
-        if (n->data() && n->data()->Path == path) return n;
-    return nullptr;
+    return tree().findByPath(path);
 }
 
 FReadingWindow *FTocTree::FindWindowByFile(const std::string &path) const {
-    if (!Pc) return nullptr;
-    for (int i = 0; i < Pc->count(); ++i) {
-        auto *w = dynamic_cast<FReadingWindow *>(TabWindow(*Pc, i));
-        if (w && w->FileName() == path) return w;
-    }
-    return nullptr;
+    return Pc ? m_windows.ByPath(path, *Pc) : nullptr;
+}
+
+FReadingWindow *FTocTree::Window(const FNode *node) const {
+    return m_windows.ByNode(node);
 }

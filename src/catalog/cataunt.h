@@ -6,9 +6,12 @@
 // settings, tab and events, and passes the windows' events on to the main window.
 //
 // The reading windows are the reader's; this window knows them only as FReadingWindow and gets
-// them from the factory its creator gives it.
+// them from the factory its creator gives it. It has a catalog loader (FTocCatalog), whose tree
+// it shows and whose catalog-wide values it answers with, and a registry of the windows it has
+// open (FOpenWindows).
 
 #include "catalog/cataload.h"
+#include "catalog/catawins.h"
 #include "catalog/xtreeunt.h"
 #include "docking/dockfrmunt.h"
 #include "reader/readingwindow.h"
@@ -29,19 +32,32 @@ namespace textview {
 class TDVStyle;
 }
 
-class FTocTree : public TDockableForm, public FTocCatalog {
+class FTocTree : public TDockableForm {
     Q_OBJECT
+    // First, so that the names below can refer into it.
+    FTocCatalog m_catalog;
 
 public:
     explicit FTocTree(QWidget *mainWindow = nullptr);
     ~FTocTree() override;
+
+    // The catalog folder, ending in '/', set by the main window; the loader's.
+    std::string &Directory;
+    // The catalog-wide values the loader sets (its Title, Home, EncodingName, Encoding).
+    const std::string &Title;
+    const std::string &Home;
+    const std::string &EncodingName;
+    const int &Encoding;
+
+    TocTree &tree() { return m_catalog.tree(); }
+    const TocTree &tree() const { return m_catalog.tree(); }
 
     // --- properties, set by the main window ---
     textview::TDVStyle *Style = nullptr; // not owned
     FQzClass *Qz = nullptr;              // not owned
     int QzWidth = 0;
     int QzHeight = 0;
-    // The main window's tab strip, searched for open reading windows.
+    // The main window's tab strip, whose order FindWindowByFile follows.
     QTabBar *Pc = nullptr;
     bool Parvon = false;
     // Makes the reading windows; without it nothing opens.
@@ -77,6 +93,9 @@ public:
     FReadingWindow *OpenNode(TocNode *node, const std::string &findText, bool fold = false);
     // OpenNode for the selected node when it is an item.
     void OpenSelected(const std::string &findText, bool fold = false);
+    // A search hit: selects its node in the tree (its folders expanded, scrolled into view) and
+    // opens it with findText, as OpenSelected would, when it is an item.
+    void ShowHit(FNode *node, const std::string &findText, bool fold);
     // Follows a link of sender's text (null: a link of the catalog's own): relative to
     // Directory, or, for a text outside the catalog, to the nearest folder above it holding a
     // catalog.
@@ -90,6 +109,10 @@ public:
     TocNode *FindNodeByPath(const std::string &path) const;
     // The first reading window in Pc's tab order showing exactly path, or null.
     FReadingWindow *FindWindowByFile(const std::string &path) const;
+    // The reading window now showing a node, or null.
+    FReadingWindow *Window(const FNode *node) const;
+    // The open reading windows: by node, by path and by tab.
+    const FOpenWindows &OpenWindows() const { return m_windows; }
     // The tab strip a new window's tab goes into.
     QTabBar *NewTabSheet();
 
@@ -99,9 +122,6 @@ public:
 
     void TreeDblClick();
 
-    // The reading windows this window has made and that are still open, oldest first.
-    std::vector<FReadingWindow *> ReadingWindows() const;
-
     // The folder whose links and pictures a text outside the catalog uses: the nearest folder
     // above it holding a catalog, else its own folder.
     static std::string CatalogFolderOf(const std::string &fileName);
@@ -109,22 +129,21 @@ public:
     bool InCatalog(const std::string &path) const;
 
 private:
-    struct Opened {
-        FReadingWindow *window;
-        QPointer<QWidget> widget;
-        FNode *node; // null for a loose window
-    };
-    FReadingWindow *openWindow(FNode *node, const std::string &fileName, const std::string &caption,
-                               const std::string &findText, bool fold = false);
+    FReadingWindow *createWindow(FNode *node, const std::string &fileName,
+                                 const std::string &caption, const std::string &findText,
+                                 bool fold = false);
+    // The handlers of a window's events: the window calls them, and they raise this window's
+    // events or act.
+    FReadingWindowEvents eventsFor(FReadingWindow *window);
     // The close of a reading window this window made.
     void readingWindowClosed(FReadingWindow *window);
     // Forgets a window that is closing or gone: its node shows a closed item again.
-    void forget(FReadingWindow *window);
+    void forget(const FTabWindow *window);
     void showLoaderMessage(const std::string &message);
     void readingMessage(FReadingWindow *window, const std::string &text);
 
     FMyConfig *m_config = nullptr;
     std::unique_ptr<QImage> m_readingBackground;
-    std::vector<Opened> m_opened;
+    FOpenWindows m_windows;
     QPointer<QMessageBox> m_messageBox;
 };

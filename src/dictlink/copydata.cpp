@@ -63,13 +63,6 @@ uint32_t getLe32(const char *p) {
     return v;
 }
 
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 } // namespace
 
 std::string socketPath(uint32_t handle) {
@@ -104,47 +97,88 @@ std::string encodeCopyData(const CopyData &message) {
     return out;
 }
 
+CopyDataSender::~CopyDataSender() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+void CopyDataSender::finish(SendResult result) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_wire.clear();
+    m_result = result;
+    m_state = State::Done;
+}
+
+CopyDataSender::State CopyDataSender::start(uint32_t handle, const CopyData &message) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_sent = 0;
+    const auto fail = [this](SendResult r) {
+        finish(r);
+        return m_state;
+    };
+    const std::string path = socketPath(handle);
+    sockaddr_un addr;
+    if (!fillAddress(path, addr)) return fail(SendResult::NoWindow);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
+        return fail(SendResult::NoWindow);
+    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_fd < 0) return fail(SendResult::NoWindow);
+    // A local connect never waits: it succeeds, or fails at once.
+    if (::connect(m_fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
+        // A full backlog: someone listens there but does not take connections. Otherwise
+        // refused or gone: the handle no longer names a window.
+        return fail(errno == EAGAIN ? SendResult::NoReply : SendResult::NoWindow);
+    }
+    // The file's owner could have been swapped between lstat and connect; the peer cannot.
+    if (!sameUserPeer(m_fd)) return fail(SendResult::NoWindow);
+    m_wire = encodeCopyData(message);
+    m_state = State::Writing;
+    return step();
+}
+
+CopyDataSender::State CopyDataSender::step() {
+    while (m_state == State::Writing) {
+        const ssize_t n =
+            ::send(m_fd, m_wire.data() + m_sent, m_wire.size() - m_sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            m_sent += static_cast<size_t>(n);
+            if (m_sent == m_wire.size()) m_state = State::Reading;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            return m_state;
+        } else {
+            finish(SendResult::Refused);
+        }
+    }
+    while (m_state == State::Reading) {
+        char reply = 0;
+        const ssize_t n = ::recv(m_fd, &reply, 1, 0);
+        if (n == 1) {
+            finish(SendResult::Delivered);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            return m_state;
+        } else {
+            finish(SendResult::Refused);
+        }
+    }
+    return m_state;
+}
+
 SendResult sendCopyData(uint32_t handle, const CopyData &message,
                         std::chrono::milliseconds timeout) {
     const Clock::time_point deadline = Clock::now() + timeout;
-    const std::string path = socketPath(handle);
-    sockaddr_un addr;
-    if (!fillAddress(path, addr)) return SendResult::NoWindow;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
-        return SendResult::NoWindow;
-
-    Fd sock{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
-    if (sock.fd < 0) return SendResult::NoWindow;
-    if (::connect(sock.fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
-        // A full backlog: someone listens there but does not take connections.
-        if (errno == EAGAIN) return SendResult::NoReply;
-        // Refused or gone: the handle no longer names a window.
-        return SendResult::NoWindow;
+    CopyDataSender sender;
+    for (auto s = sender.start(handle, message); s != CopyDataSender::State::Done;
+         s = sender.step()) {
+        if (!waitFor(sender.fd(), s == CopyDataSender::State::Writing ? POLLOUT : POLLIN, deadline))
+            sender.finish(SendResult::NoReply);
     }
-    // The file's owner could have been swapped between lstat and connect; the peer cannot.
-    if (!sameUserPeer(sock.fd)) return SendResult::NoWindow;
-
-    const std::string wire = encodeCopyData(message);
-    size_t sent = 0;
-    while (sent < wire.size()) {
-        const ssize_t n = ::send(sock.fd, wire.data() + sent, wire.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            if (!waitFor(sock.fd, POLLOUT, deadline)) return SendResult::NoReply;
-        } else {
-            return SendResult::Refused;
-        }
-    }
-    for (;;) {
-        char reply = 0;
-        const ssize_t n = ::recv(sock.fd, &reply, 1, 0);
-        if (n == 1) return SendResult::Delivered;
-        if (n == 0) return SendResult::Refused;
-        if (errno != EAGAIN && errno != EINTR) return SendResult::Refused;
-        if (!waitFor(sock.fd, POLLIN, deadline)) return SendResult::NoReply;
-    }
+    return sender.result();
 }
 
 Listener listenForCopyData(uint32_t handle) {
@@ -195,6 +229,11 @@ int acceptPeer(int listenFd, bool *otherUser) {
 }
 
 CopyDataReader::State CopyDataReader::feed(const char *data, size_t size) {
+    // One message per connection, whether the bytes after it come in its last read or later.
+    if (m_state == Complete && size > 0) {
+        m_message = CopyData();
+        return m_state = Bad;
+    }
     if (m_state != NeedMore) return m_state;
     m_buffer.append(data, size);
     if (m_buffer.size() < kCopyDataHeaderBytes) return m_state;
@@ -202,7 +241,7 @@ CopyDataReader::State CopyDataReader::feed(const char *data, size_t size) {
     if (cbData > kMaxCopyDataBytes) return m_state = Bad;
     const size_t total = kCopyDataHeaderBytes + cbData;
     if (m_buffer.size() < total) return m_state;
-    if (m_buffer.size() > total) return m_state = Bad; // one message per connection
+    if (m_buffer.size() > total) return m_state = Bad;
     m_message.sender = getLe32(m_buffer.data());
     m_message.dwData = getLe32(m_buffer.data() + 4);
     m_message.bytes = m_buffer.substr(kCopyDataHeaderBytes);

@@ -38,6 +38,41 @@ enum class SendResult {
 };
 const char *sendResultName(SendResult r);
 
+// One message on its way, moved only when its socket is ready, so that a caller with an event
+// loop never waits for the receiver. start connects (a local connect never blocks) and sends
+// what the socket takes; step goes on once the socket is ready for what state() asks.
+class CopyDataSender {
+public:
+    enum class State {
+        Idle,    // nothing started
+        Writing, // waits for the socket to take more of the message
+        Reading, // the message is out; waits for the reply
+        Done,    // result() holds the outcome and the connection is closed
+    };
+
+    CopyDataSender() = default;
+    ~CopyDataSender();
+    CopyDataSender(const CopyDataSender &) = delete;
+    CopyDataSender &operator=(const CopyDataSender &) = delete;
+
+    State start(uint32_t handle, const CopyData &message);
+    State step();
+    // Ends the wait with `result` and closes the connection, as a timeout or a newer message does.
+    void finish(SendResult result);
+
+    State state() const { return m_state; }
+    SendResult result() const { return m_result; }
+    // The connection's descriptor while Writing or Reading, else -1.
+    int fd() const { return m_fd; }
+
+private:
+    State m_state = State::Idle;
+    SendResult m_result = SendResult::NoWindow;
+    int m_fd = -1;
+    std::string m_wire;
+    size_t m_sent = 0;
+};
+
 // Sends one message to window `handle` and waits at most `timeout` for its reply.
 SendResult sendCopyData(uint32_t handle, const CopyData &message,
                         std::chrono::milliseconds timeout = kDefaultReplyTimeout);
@@ -57,7 +92,9 @@ void closeListener(Listener &listener);
 // Accepts one connection; -1 when there is none or the peer is another user (then it is closed).
 int acceptPeer(int listenFd, bool *otherUser = nullptr);
 
-// Collects one message from the bytes of a connection as they arrive.
+// Collects one message from the bytes of a connection as they arrive. The verdict does not
+// depend on how the bytes were split into reads: a message is Complete once its last byte came,
+// and any byte after it makes the connection Bad.
 class CopyDataReader {
 public:
     enum State { NeedMore, Complete, Bad };

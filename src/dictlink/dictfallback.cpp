@@ -42,10 +42,17 @@ QStringList TDictFallback::Arguments(const QString &word) const {
 QStringList TDictFallback::Arguments(Program program, const QString &word) {
     switch (program) {
     case Program::GoldenDict:
+        // goldendict documents no end of its options, so a selected "--group-name=x" would
+        // change what it does instead of being looked up. It folds whitespace away when it looks
+        // a word up: a blank in front keeps the word from reading as an option and finds what
+        // the word finds.
+        if (word.startsWith(u'-')) return {QLatin1Char(' ') + word};
         return {word};
     case Program::Sdcv:
         // Non-interactive, UTF-8 both ways whatever the locale; "--" ends the options (sdcv
         // parses them with GLib's option parser), so a word starting with '-' stays a word.
+        // Before such a word GLib leaves the "--" among the words, and sdcv answers for it too,
+        // first; every other form would change what sdcv looks up.
         return {QStringLiteral("-n"), QStringLiteral("--utf8-output"),
                 QStringLiteral("--utf8-input"), QStringLiteral("--"), word};
     case Program::None:

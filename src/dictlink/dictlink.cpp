@@ -5,8 +5,10 @@
 #include "platform/registry.h"
 
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -18,6 +20,8 @@ const char *queryResultName(QueryResult r) {
         return "unavailable";
     case QueryResult::TooLong:
         return "too long";
+    case QueryResult::Pending:
+        return "pending";
     case QueryResult::Delivered:
         return "delivered";
     case QueryResult::NoWindow:
@@ -26,6 +30,8 @@ const char *queryResultName(QueryResult r) {
         return "no reply";
     case QueryResult::Refused:
         return "refused";
+    case QueryResult::Abandoned:
+        return "abandoned";
     case QueryResult::Started:
         return "started";
     case QueryResult::StartFailed:
@@ -34,7 +40,57 @@ const char *queryResultName(QueryResult r) {
     return "?";
 }
 
-TDictLink::TDictLink(uint32_t senderHandle) : m_senderHandle(senderHandle) {}
+namespace {
+
+QueryResult fromSendResult(SendResult r) {
+    switch (r) {
+    case SendResult::Delivered:
+        return QueryResult::Delivered;
+    case SendResult::NoWindow:
+        return QueryResult::NoWindow;
+    case SendResult::NoReply:
+        return QueryResult::NoReply;
+    case SendResult::Refused:
+        return QueryResult::Refused;
+    }
+    return QueryResult::NoWindow;
+}
+
+} // namespace
+
+// The message on its way, with what waits for its socket and for the end of its time. Both
+// are children of the link, let go with deleteLater: a lookup may end inside their own signals.
+struct TDictLink::Pending {
+    std::string word;
+    CopyDataSender sender;
+    QSocketNotifier *notifier = nullptr;
+    QTimer *timer = nullptr;
+};
+
+namespace {
+
+void letGo(QSocketNotifier *&notifier) {
+    if (!notifier) return;
+    notifier->setEnabled(false);
+    notifier->disconnect();
+    notifier->deleteLater();
+    notifier = nullptr;
+}
+
+void letGo(QTimer *&timer) {
+    if (!timer) return;
+    timer->stop();
+    timer->disconnect();
+    timer->deleteLater();
+    timer = nullptr;
+}
+
+} // namespace
+
+TDictLink::TDictLink(uint32_t senderHandle, QObject *parent)
+    : QObject(parent), m_senderHandle(senderHandle) {}
+
+TDictLink::~TDictLink() = default;
 
 uint32_t TDictLink::processHandle() {
     return static_cast<uint32_t>(::getpid());
@@ -65,35 +121,74 @@ uint32_t TDictLink::FindDictionaryWindow() {
            static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 
+QStringList TDictLink::StartArguments(const QString &word) {
+    // The program reads options before the word; "--" ends them, so a selection such as
+    // "--install" stays a word. Other words go alone, as the command line always had them.
+    if (word.startsWith(u'-')) return {QStringLiteral("--"), word};
+    return {word};
+}
+
 QueryResult TDictLink::QueryDictionary(const std::string &word) {
     if (!FDictAvailable || FDictExe.empty()) return QueryResult::Unavailable;
     // The reading window stops longer selections; a caller that does not is refused here
     // rather than truncating the word mid-character.
     if (word.size() > kMaxCopyDataBytes) return QueryResult::TooLong;
+    if (m_pending) endPending(QueryResult::Abandoned);
     if (const uint32_t h = FindDictionaryWindow(); h != 0) {
         CopyData message;
         message.sender = m_senderHandle;
         message.dwData = 0;
         message.bytes = word;
-        switch (sendCopyData(h, message, m_replyTimeout)) {
-        case SendResult::Delivered:
-            return QueryResult::Delivered;
-        case SendResult::NoWindow:
-            return QueryResult::NoWindow;
-        case SendResult::NoReply:
-            return QueryResult::NoReply;
-        case SendResult::Refused:
-            return QueryResult::Refused;
-        }
-        return QueryResult::NoWindow;
+        auto pending = std::make_unique<Pending>();
+        pending->word = word;
+        if (pending->sender.start(h, message) == CopyDataSender::State::Done)
+            return fromSendResult(pending->sender.result());
+        m_pending = std::move(pending);
+        m_pending->timer = new QTimer(this);
+        m_pending->timer->setSingleShot(true);
+        connect(m_pending->timer, &QTimer::timeout, this,
+                [this] { endPending(QueryResult::NoReply); });
+        m_pending->timer->start(m_replyTimeout);
+        advance();
+        return QueryResult::Pending;
     }
     // An argument vector, never a shell, so no byte of the word is ever interpreted. The
     // argument is Unicode (UTF-8 on the command line) as every program here expects its
     // arguments; the dictionary turns it back into its code page.
     const QString exe = QString::fromStdString(platform::nativeName(FDictExe));
-    return QProcess::startDetached(exe, QStringList{platform::toQString(word)})
+    return QProcess::startDetached(exe, StartArguments(platform::toQString(word)))
                ? QueryResult::Started
                : QueryResult::StartFailed;
+}
+
+// Watches the socket for what the sender waits for next, and ends the lookup once it is done.
+void TDictLink::advance() {
+    Pending &p = *m_pending;
+    const CopyDataSender::State state = p.sender.state();
+    if (state == CopyDataSender::State::Done) {
+        endPending(fromSendResult(p.sender.result()));
+        return;
+    }
+    const QSocketNotifier::Type type =
+        state == CopyDataSender::State::Writing ? QSocketNotifier::Write : QSocketNotifier::Read;
+    if (p.notifier && p.notifier->type() == type) return;
+    letGo(p.notifier);
+    p.notifier = new QSocketNotifier(p.sender.fd(), type, this);
+    connect(p.notifier, &QSocketNotifier::activated, this, [this] {
+        if (!m_pending) return;
+        m_pending->sender.step();
+        advance();
+    });
+}
+
+void TDictLink::endPending(QueryResult result) {
+    if (!m_pending) return;
+    std::unique_ptr<Pending> p = std::move(m_pending);
+    letGo(p->notifier);
+    letGo(p->timer);
+    // Closes the connection: an instance still holding it sees the sender gone.
+    if (p->sender.state() != CopyDataSender::State::Done) p->sender.finish(SendResult::NoReply);
+    emit Finished(p->word, result);
 }
 
 } // namespace dictlink

@@ -1,9 +1,10 @@
 #pragma once
 // What the catalog window needs of a reading window in order to open one, and nothing of its
 // widgets: the fields it hands a new window, the events it listens to, and the steps of the
-// opening (tab, load, activation), reload with a new find text and close. The reader owns this
-// interface and the reading window implements it; whoever builds the program gives the catalog
-// window a factory, so the catalog never sees the reading window's type.
+// opening (tab, load, activation), reload with a new find text and close; and what the main
+// window's commands do to the active one. The reader owns this interface and the reading window
+// implements it; whoever builds the program gives the catalog window a factory, so neither the
+// catalog nor the main window's commands see the reading window's type.
 
 #include "reader/readingsetup.h"
 #include "reader/tabwindow.h"
@@ -24,16 +25,17 @@ struct FReadingWindowFields : TReadingSetup {
     QIcon Icon;
 };
 
-// Raised only when assigned, the window first.
+// Raised only when assigned, the window first. The window keeps these handlers as its own
+// events and calls them directly.
 struct FReadingWindowEvents {
     std::function<void(FReadingWindow *, const std::string &target)> OnLinkClick;
     std::function<void(FReadingWindow *, const std::string &word)> OnQryDict;
     std::function<void(FReadingWindow *)> OnSelect;
     std::function<void(FReadingWindow *)> OnUnSelect;
-    // The window is closing; the handler releases it (ReleaseResources, then the frame goes).
+    // The window is closing; the handler releases it (FreeResources, then the frame goes).
     std::function<void(FReadingWindow *)> OnClose;
-    // The window's own messages (CP936).
-    std::function<void(FReadingWindow *, const std::string &text)> OnMessage;
+    // The window's own messages (CP936); the opener knows which window it gave the handler to.
+    std::function<void(const std::string &text)> OnMessage;
 };
 
 class FReadingWindow : public FTabWindow {
@@ -47,8 +49,8 @@ public:
     virtual void SetUpWindow(const FReadingWindowFields &fields) = 0;
     virtual void SetWindowEvents(FReadingWindowEvents events) = 0;
     // Adds the window's tab to tabs (null: none).
-    virtual void AttachTab(QTabBar *tabs) = 0;
-    virtual void LoadText() = 0;
+    virtual void AttachTabSheet(QTabBar *tabs) = 0;
+    virtual void LoadFile() = 0;
 
     virtual FTocEntry *TocEntry() const = 0;
     // The entry is going away; the window then shows a file no entry holds.
@@ -59,10 +61,24 @@ public:
     virtual bool FindFold() const = 0;
     virtual void SetFindFold(bool fold) = 0;
     // Null: no picture.
-    virtual void SetBackground(const QImage *bitmap) = 0;
-    virtual void ReformatText() = 0;
+    virtual void SetBkBitmap(const QImage *bitmap) = 0;
+    virtual void Reformat() = 0;
     // Its tab leaves the tab strip and its document lets go of what it holds.
-    virtual void ReleaseResources() = 0;
+    virtual void FreeResources() = 0;
+    // The tab strip holding the window's tab and the tab's index there; null and -1 without one.
+    virtual QTabBar *TabSheet() const = 0;
+    virtual int TabIndex() const = 0;
+
+    // --- what the main window's commands do to the active window ---
+    virtual std::string Caption() const = 0;
+    // 0 toggles, 1 off, 2 on; gives the new state.
+    virtual bool SetSmooth(int mode) = 0;
+    // A speed 1 to 50, 0 to toggle, -1 to stop; gives whether it runs now.
+    virtual bool SetAutoScroll(int value) = 0;
+    virtual void PrintDocument() = 0;
+    // The window's own find and find-next commands.
+    virtual void Action1_FindTxtExecute() = 0;
+    virtual void Action_FindNextExecute() = 0;
 };
 
 // Makes an empty reading window, shown where reading windows live, with owner as its owner.

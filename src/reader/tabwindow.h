@@ -2,8 +2,7 @@
 // What the main window needs of the reading window behind a tab of its tab strip: enough to
 // remember the window when the program closes and to put it back at the next start. Each tab's
 // data holds a pointer to its window; the window removes its tab before it goes. The reader owns
-// this interface and the reading window implements it; a catalog node refers to its window
-// through it too.
+// this interface and the reading window implements it.
 
 #include <QMetaType>
 #include <QRect>

@@ -78,7 +78,7 @@ struct Started {
     }
     TocNode *node(const std::string &path) const { return toc.FindNodeByPath(path); }
     TFrmRv *windowOf(const TocNode *n) const {
-        return n ? dynamic_cast<TFrmRv *>(n->data()->Window) : nullptr;
+        return n ? dynamic_cast<TFrmRv *>(toc.Window(n->data())) : nullptr;
     }
     int tabs() const { return form.PageControl()->count(); }
 };
@@ -116,7 +116,7 @@ TEST(CatalogWindow, ADoubleClickOpensAnItemItsImageShowsTheWindowAndTheWindowIsR
     w->Frame()->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
     EXPECT_EQ(a->imageIndex(), imgItem);
-    EXPECT_EQ(a->data()->Window, nullptr);
+    EXPECT_EQ(s.toc.Window(a->data()), nullptr);
     EXPECT_EQ(s.tabs(), 2);
 }
 
@@ -219,7 +219,7 @@ TEST(CatalogWindow, OpeningPastMaxOpenClosesTheOldestWindowAndItsNodeForgetsIt) 
     s.toc.OpenNode(c, {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
     EXPECT_EQ(s.tabs(), 2);
-    EXPECT_EQ(a->data()->Window, nullptr);
+    EXPECT_EQ(s.toc.Window(a->data()), nullptr);
     EXPECT_EQ(a->imageIndex(), imgItem);
     EXPECT_NE(s.windowOf(b), nullptr);
     EXPECT_NE(s.windowOf(c), nullptr) << "the new window stays";

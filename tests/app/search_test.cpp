@@ -7,7 +7,7 @@
 #include "docking/dockpanels.h"
 #include "platform/codepage.h"
 #include "reader/frmrvunt.h"
-#include "reader/frmrvunt_build.h"
+#include "reader/readingbuild.h"
 #include "search/searchunt.h"
 #include "support/testsupport.h"
 #include "textview/docview.h"
@@ -239,7 +239,7 @@ TEST(SearchBar, ADoubleClickOpensTheHitWithTheTextHighlighted) {
     TocNode *d = s.toc.FindNodeByPath(m.coll.file("vol2/d.txt"));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(s.toc.TreeView->Selected(), d) << "the hit is selected in the catalog";
-    auto *w = dynamic_cast<TFrmRv *>(d->data()->Window);
+    auto *w = dynamic_cast<TFrmRv *>(s.toc.Window(d->data()));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->FFindText, ansi("明月"));
     bool highlighted = false;
@@ -326,7 +326,7 @@ TEST(SearchBar, TheFoldBoxFindsTraditionalFormsWithTheirContext) {
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
     TocNode *c = s.toc.FindNodeByPath(m.coll.file("c.txt"));
     ASSERT_NE(c, nullptr);
-    auto *w = dynamic_cast<TFrmRv *>(c->data()->Window);
+    auto *w = dynamic_cast<TFrmRv *>(s.toc.Window(c->data()));
     ASSERT_NE(w, nullptr);
     bool highlighted = false;
     for (int i = 0; i < w->DocView1->Document().Count(); ++i)

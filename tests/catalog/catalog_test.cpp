@@ -9,6 +9,7 @@
 #include <iconv.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -612,6 +613,36 @@ TEST(CatalogTree, ObserverHearsInsertionsImagesAndClear) {
               (std::vector<std::string>{"add - 0", "added T", "add T 0", "added A", "add T 1",
                                         "added B", "image B 2", "clear", "cleared"}));
     catalog.tree().setObserver(nullptr);
+}
+
+// The index by path answers what a walk of the tree in order would.
+TEST(CatalogTree, FindByPathGivesTheFirstNodeInTreeOrder) {
+    TocTree tree;
+    auto add = [&tree](TocNode *parent, const std::string &path) {
+        auto data = std::make_unique<FNode>();
+        data->Kind = nkItem;
+        data->Path = path;
+        return tree.addChild(parent, path, imgItem, std::move(data));
+    };
+    TocNode *a = add(nullptr, "/c/a/");
+    TocNode *b = add(nullptr, "/c/b/");
+    TocNode *underB = add(b, "/c/same.txt");
+    EXPECT_EQ(tree.findByPath("/c/same.txt"), underB);
+    EXPECT_EQ(tree.findByPath("/c/new.txt"), nullptr);
+
+    // Added after the lookups, under the earlier top-level node.
+    TocNode *underA = add(a, "/c/same.txt");
+    TocNode *added = add(b, "/c/new.txt");
+    EXPECT_EQ(tree.findByPath("/c/same.txt"), underA) << "first in tree order, not first added";
+    EXPECT_EQ(tree.findByPath("/c/new.txt"), added) << "a node added after a lookup is found";
+    EXPECT_EQ(tree.findByPath("/c/SAME.txt"), nullptr) << "paths match exactly";
+    EXPECT_EQ(tree.findByPath("/c/same.tx"), nullptr) << "a prefix is no match";
+    EXPECT_EQ(tree.findByPath(""), nullptr);
+
+    tree.clear();
+    EXPECT_EQ(tree.findByPath("/c/same.txt"), nullptr) << "a cleared tree finds nothing";
+    TocNode *again = add(nullptr, "/c/same.txt");
+    EXPECT_EQ(tree.findByPath("/c/same.txt"), again);
 }
 
 } // namespace

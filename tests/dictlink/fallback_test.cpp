@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,14 +72,20 @@ TEST_F(Fallback, SdcvGetsTheWordAsOneArgumentAfterItsOptionsAndAnswers) {
     EXPECT_FALSE(f.isRunning());
 }
 
-TEST_F(Fallback, GoldenDictGetsTheWordAsItsOneArgument) {
+// goldendict has no end of options; a blank in front, which its lookup folds away, keeps a
+// word that starts with '-' from reading as one.
+TEST_F(Fallback, GoldenDictGetsTheWordAsItsOneArgumentNeverAsAnOption) {
     dictlinktest::writeFakeDictionary(bin, "goldendict", logs.file("goldendict"));
     TDictFallback f;
     ASSERT_TRUE(f.Find());
     QSignalSpy answered(&f, &TDictFallback::Answered);
     ASSERT_TRUE(f.Query(kTrickyWord));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !lines(logs.file("goldendict")).empty(); }, kRunMs));
-    EXPECT_EQ(lines(logs.file("goldendict")), std::vector<std::string>{kTrickyUtf8});
+    ASSERT_TRUE(f.Query("--group-name=x"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return lines(logs.file("goldendict")).size() >= 2; }, kRunMs));
+    std::vector<std::string> got = lines(logs.file("goldendict"));
+    std::sort(got.begin(), got.end()); // two programs started at once write in either order
+    EXPECT_EQ(got, (std::vector<std::string>{" --group-name=x", " " + kTrickyUtf8}));
     EXPECT_EQ(answered.count(), 0) << "goldendict shows the word itself";
 }
 

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -24,6 +25,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -66,6 +68,20 @@ void publishHandle(TShareMem &block, uint32_t h) {
                                 static_cast<unsigned char>(h >> 16),
                                 static_cast<unsigned char>(h >> 24)};
     ASSERT_TRUE(block.Write(b, 0, 4));
+}
+
+// One lookup to its end: one that is on its way is waited for in the event loop.
+QueryResult query(TDictLink &link, const std::string &word) {
+    std::optional<QueryResult> end;
+    const auto c = QObject::connect(&link, &TDictLink::Finished,
+                                    [&](const std::string &, QueryResult r) { end = r; });
+    QueryResult r = link.QueryDictionary(word);
+    if (r == QueryResult::Pending) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return end.has_value(); }, kStartMs));
+        r = end.value_or(QueryResult::Pending);
+    }
+    QObject::disconnect(c);
+    return r;
 }
 
 class HandOff : public ::testing::Test {
@@ -209,7 +225,7 @@ TEST_F(HandOff, InstalledStubIsAvailableOnlyAboveVersion196608) {
     old.LookUpDictionary();
     EXPECT_FALSE(old.FDictAvailable);
     EXPECT_EQ(old.FDictExe, kStub);
-    EXPECT_EQ(old.QueryDictionary(word), QueryResult::Unavailable);
+    EXPECT_EQ(query(old, word), QueryResult::Unavailable);
 
     install(196609);
     TDictLink link;
@@ -224,7 +240,7 @@ TEST_F(HandOff, NothingHappensWithoutAnExecutable) {
     TDictLink link;
     lookUp(link);
     link.FDictExe.clear();
-    EXPECT_EQ(link.QueryDictionary(word), QueryResult::Unavailable);
+    EXPECT_EQ(query(link, word), QueryResult::Unavailable);
 }
 
 // --- starting the program ---------------------------------------------------------------------
@@ -234,7 +250,7 @@ TEST_F(HandOff, LookupWithoutInstanceStartsTheProgramOnceWithTheWord) {
     TDictLink link;
     lookUp(link);
     ASSERT_EQ(link.FindDictionaryWindow(), 0u);
-    ASSERT_EQ(link.QueryDictionary(word), QueryResult::Started);
+    ASSERT_EQ(query(link, word), QueryResult::Started);
     ASSERT_TRUE(waitForCount("ready", 1)) << testsupport::readFile(logPath);
     EXPECT_EQ(count("start"), 1u);
     const auto args = logged("arg");
@@ -250,10 +266,73 @@ TEST_F(HandOff, WordWithShellCharactersIsOneArgument) {
     TDictLink link;
     lookUp(link);
     const std::string risky = "a b;touch " + home.home() + "pwned $(id) " + word;
-    ASSERT_EQ(link.QueryDictionary(risky), QueryResult::Started);
+    ASSERT_EQ(query(link, risky), QueryResult::Started);
     ASSERT_TRUE(waitForCount("arg", 1));
     EXPECT_EQ(logged("arg")[0].at(2), hex(risky));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(home.home() + "pwned")));
+}
+
+// The program reads its options before the word: a selection that looks like one must still
+// arrive as the word, and any other word alone, as the command line always had it.
+struct StartRow {
+    const char *name;
+    std::string word; // CP936
+    std::vector<std::string> argv;
+};
+
+void PrintTo(const StartRow &r, std::ostream *os) {
+    *os << r.name;
+}
+
+class StartArgs : public HandOff, public ::testing::WithParamInterface<StartRow> {};
+
+TEST_P(StartArgs, ProgramGetsTheWordAsTheWord) {
+    // A stand-in that records its argument vector, registered as the dictionary.
+    testsupport::TempDir bin;
+    const std::string args = bin.file("args");
+    const std::string exe = dictlinktest::writeFakeDictionary(bin, "parvon", args);
+    QDir().mkpath(QString::fromStdString(home.configHome() + "registry"));
+    testsupport::writeFile(home.configHome() + "registry/HKEY_CURRENT_USER.ini",
+                           "[Software\\tesk\\Parvon]\nExeFile=" + exe + "\nVersion=262144\n");
+    TDictLink link;
+    lookUp(link);
+    ASSERT_EQ(query(link, GetParam().word), QueryResult::Started);
+    std::vector<std::string> got;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            got.clear();
+            std::istringstream in(testsupport::readFile(args));
+            for (std::string line; std::getline(in, line);)
+                got.push_back(line);
+            // The word comes last, whatever came before it.
+            return !got.empty() && got.back() == GetParam().argv.back();
+        },
+        kStartMs));
+    EXPECT_EQ(got, GetParam().argv);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartArgs,
+    ::testing::Values(
+        StartRow{"plain_word_alone", testsupport::ansi("词典"), {"\xE8\xAF\x8D\xE5\x85\xB8"}},
+        StartRow{"leading_dash_after_the_end_of_options", "-x", {"--", "-x"}},
+        StartRow{
+            "the_programs_own_option_after_the_end_of_options", "--install", {"--", "--install"}}),
+    [](const ::testing::TestParamInfo<StartRow> &info) { return std::string(info.param.name); });
+
+// The real program on the other end: words that are its own options are looked up, not obeyed.
+TEST_F(HandOff, StartedProgramTakesAnOptionLikeWordAsTheWord) {
+    install();
+    TDictLink link;
+    lookUp(link);
+    const std::vector<std::string> words{"--install", "-h"};
+    for (const std::string &w : words)
+        ASSERT_EQ(query(link, w), QueryResult::Started);
+    ASSERT_TRUE(waitForCount("arg", words.size())) << testsupport::readFile(logPath);
+    std::set<std::string> got;
+    for (const auto &a : logged("arg"))
+        got.insert(a.at(2));
+    EXPECT_EQ(got, (std::set<std::string>{hex(words[0]), hex(words[1])}));
 }
 
 TEST_F(HandOff, SecondLookupWhileTheFirstStartIsComingUpStartsAgain) {
@@ -263,10 +342,10 @@ TEST_F(HandOff, SecondLookupWhileTheFirstStartIsComingUpStartsAgain) {
     dictlinktest::ScopedEnv held("PARVON_STUB_GATE", gate);
     TDictLink link;
     lookUp(link);
-    ASSERT_EQ(link.QueryDictionary(word), QueryResult::Started);
+    ASSERT_EQ(query(link, word), QueryResult::Started);
     ASSERT_TRUE(waitForCount("arg", 1));
     ASSERT_EQ(link.FindDictionaryWindow(), 0u) << "the first instance is not reachable yet";
-    ASSERT_EQ(link.QueryDictionary(word), QueryResult::Started);
+    ASSERT_EQ(query(link, word), QueryResult::Started);
     ASSERT_TRUE(waitForCount("arg", 2));
     testsupport::writeFile(gate, "");
     ASSERT_TRUE(waitForCount("ready", 2));
@@ -283,7 +362,7 @@ TEST_F(HandOff, RunningInstanceGetsExactlyOneMessageWithTheWordsBytes) {
     TDictLink link(0x1234);
     link.LookUpDictionary();
     ASSERT_EQ(link.FindDictionaryWindow(), h);
-    ASSERT_EQ(link.QueryDictionary(word), QueryResult::Delivered);
+    ASSERT_EQ(query(link, word), QueryResult::Delivered);
     // The reply came after the stub logged it, so the log is complete now.
     const auto messages = logged("message");
     ASSERT_EQ(messages.size(), 1u) << testsupport::readFile(logPath);
@@ -302,8 +381,8 @@ TEST_F(HandOff, LongestWordIsDeliveredAndOneByteMoreIsNotSent) {
     TDictLink link;
     lookUp(link);
     const std::string longest(250, 'a');
-    ASSERT_EQ(link.QueryDictionary(longest), QueryResult::Delivered);
-    ASSERT_EQ(link.QueryDictionary(longest + "a"), QueryResult::TooLong);
+    ASSERT_EQ(query(link, longest), QueryResult::Delivered);
+    ASSERT_EQ(query(link, longest + "a"), QueryResult::TooLong);
     const auto messages = logged("message");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].at(4), "250");
@@ -359,7 +438,7 @@ TEST_P(DeadHandle, SendsNothingAndStartsNothing) {
     publishHandle(block, h);
     TDictLink link;
     lookUp(link);
-    EXPECT_EQ(link.QueryDictionary(word), QueryResult::NoWindow);
+    EXPECT_EQ(query(link, word), QueryResult::NoWindow);
     EXPECT_EQ(count("start"), 0u);
 }
 
@@ -389,9 +468,133 @@ TEST_F(HandOff, ReplyThatNeverComesGivesUpAfterTheTimeout) {
     TDictLink link;
     lookUp(link);
     link.setReplyTimeout(std::chrono::milliseconds(200));
-    EXPECT_EQ(link.QueryDictionary(word), QueryResult::NoReply);
+    EXPECT_EQ(query(link, word), QueryResult::NoReply);
     EXPECT_EQ(count("start"), 0u);
     closeListener(silent);
+}
+
+// A receiving window in the test's own thread that takes connections and reads their messages,
+// but answers only when told: a dictionary that hangs after accepting. Since it runs only when
+// the test polls it, a sender that waited for it would wait out its whole timeout.
+class HeldPeer {
+public:
+    explicit HeldPeer(uint32_t handle) : m_listener(listenForCopyData(handle)) {}
+    ~HeldPeer() {
+        for (const Connection &c : connections)
+            if (c.fd >= 0) ::close(c.fd);
+        closeListener(m_listener);
+    }
+    bool listening() const { return m_listener.fd >= 0; }
+
+    struct Connection {
+        int fd = -1;
+        CopyDataReader reader;
+        bool senderGone = false; // the sender closed its end
+    };
+    std::vector<Connection> connections;
+
+    // Takes what has come so far; call it from a wait.
+    void poll() {
+        for (int fd; (fd = acceptPeer(m_listener.fd)) >= 0;)
+            connections.push_back(Connection{fd, {}, false});
+        for (Connection &c : connections) {
+            char buf[512];
+            ssize_t n;
+            while (!c.senderGone && (n = ::recv(c.fd, buf, sizeof buf, 0)) != -1) {
+                if (n == 0)
+                    c.senderGone = true;
+                else
+                    c.reader.feed(buf, static_cast<size_t>(n));
+            }
+        }
+    }
+    // The word of connection i once it came whole, else empty.
+    std::string word(size_t i) const {
+        if (i >= connections.size() || connections[i].reader.state() != CopyDataReader::Complete)
+            return {};
+        return connections[i].reader.message().bytes;
+    }
+
+private:
+    Listener m_listener;
+};
+
+class HungPeer : public HandOff {
+protected:
+    void SetUp() override {
+        install();
+        ASSERT_TRUE(peer.listening());
+        publishHandle(block, kHandle);
+        lookUp(link);
+        QObject::connect(&link, &TDictLink::Finished,
+                         [this](const std::string &w, QueryResult r) { ends.emplace_back(w, r); });
+    }
+    // Polls the peer until done() holds.
+    bool waitUntil(const std::function<bool()> &done) {
+        return QTest::qWaitFor(
+            [&] {
+                peer.poll();
+                return done();
+            },
+            kStartMs);
+    }
+
+    static constexpr uint32_t kHandle = 4000000002u;
+    HeldPeer peer{kHandle};
+    TShareMem block;
+    // The default timeout, so a sender that blocked would come back only after ten seconds.
+    TDictLink link;
+    std::vector<std::pair<std::string, QueryResult>> ends;
+};
+
+// The reader's thread goes on while the dictionary holds its reply: the lookup returns before the
+// dictionary has so much as read the word, timers tick, and the reply still counts when it comes.
+TEST_F(HungPeer, LookupReturnsAtOnceAndTheEventLoopRunsWhileTheReplyIsHeld) {
+    ASSERT_EQ(link.QueryDictionary(word), QueryResult::Pending);
+    EXPECT_TRUE(link.isPending());
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    ASSERT_TRUE(waitUntil([&] { return ticked && peer.word(0) == word; }));
+    EXPECT_TRUE(ends.empty()) << "no answer yet, so no end either";
+    EXPECT_TRUE(link.isPending());
+
+    ASSERT_TRUE(replyCopyData(peer.connections[0].fd));
+    ASSERT_TRUE(waitUntil([&] { return !ends.empty(); }));
+    EXPECT_EQ(ends, (decltype(ends){{word, QueryResult::Delivered}}));
+    EXPECT_FALSE(link.isPending());
+}
+
+// A second lookup while the first waits: the newer word goes out at once on a connection of its
+// own, the first is abandoned (its connection closed, so the dictionary sees it go) and never
+// reported as delivered, even if the dictionary answers it late.
+TEST_F(HungPeer, SecondLookupAbandonsThePendingOneAndGoesOutAtOnce) {
+    const std::string second = "see";
+    ASSERT_EQ(link.QueryDictionary(word), QueryResult::Pending);
+    ASSERT_TRUE(waitUntil([&] { return peer.word(0) == word; }));
+
+    ASSERT_EQ(link.QueryDictionary(second), QueryResult::Pending);
+    EXPECT_EQ(ends, (decltype(ends){{word, QueryResult::Abandoned}}));
+    ASSERT_TRUE(
+        waitUntil([&] { return peer.word(1) == second && peer.connections[0].senderGone; }));
+    EXPECT_TRUE(link.isPending()) << "the second word waits for its own reply";
+
+    replyCopyData(peer.connections[0].fd); // too late: no one listens for it
+    ASSERT_TRUE(replyCopyData(peer.connections[1].fd));
+    ASSERT_TRUE(waitUntil([&] { return ends.size() >= 2; }));
+    EXPECT_EQ(ends,
+              (decltype(ends){{word, QueryResult::Abandoned}, {second, QueryResult::Delivered}}));
+    EXPECT_EQ(peer.connections.size(), 2u);
+    EXPECT_EQ(count("start"), 0u) << "a running instance was there: nothing was started";
+}
+
+TEST_F(HungPeer, HeldReplyEndsTheLookupAtTheTimeoutAndClosesTheConnection) {
+    link.setReplyTimeout(std::chrono::milliseconds(200));
+    ASSERT_EQ(link.QueryDictionary(word), QueryResult::Pending);
+    ASSERT_TRUE(waitUntil([&] { return !ends.empty(); }));
+    EXPECT_EQ(ends, (decltype(ends){{word, QueryResult::NoReply}}));
+    ASSERT_TRUE(
+        waitUntil([&] { return peer.connections.size() == 1 && peer.connections[0].senderGone; }));
+    EXPECT_EQ(peer.word(0), word);
 }
 
 // --- other users ------------------------------------------------------------------------------

@@ -41,7 +41,7 @@ std::string collectionLinkHref(const std::string &htmlFile, const std::string &c
 int cmdExport(const ToolArgs &args) {
     const char *usage = "usage: export (--text OUT [--width N] | --html OUT [--title T] "
                         "[--prefix P]) [READING OPTIONS] FILE";
-    ReadingOptions reading;
+    ReadingOptions options;
     std::string text, html, title, prefix, file;
     bool haveTitle = false;
     int width = 80;
@@ -61,7 +61,7 @@ int cmdExport(const ToolArgs &args) {
              return true;
          }},
     };
-    if (const int status = parseReadingCommand(args, own, reading, file, usage)) return status;
+    if (const int status = parseReadingCommand(args, own, options, file, usage)) return status;
     if (file.empty() || text.empty() == html.empty()) return usageError(usage);
 
     // The file is written under a scratch name in its folder and renamed onto OUT: the name is
@@ -74,30 +74,26 @@ int cmdExport(const ToolArgs &args) {
         return 1;
     }
 
-    auto r = openReading("export", reading, file, QSize(800, 600));
+    auto r = openReading("export", options, file, QSize(800, 600));
     if (!r) return 1;
-    const ReadingDocument &doc = r->doc;
-    textview::TDVExportSource source;
-    source.Document = &doc.Document();
-    source.Style = doc.Style;
+    const ReadingDocument &reading = r->reading;
     const QPalette palette = QGuiApplication::palette();
-    source.Palette = &palette;
-    source.BackgroundBitmap = doc.Background;
-    source.BackgroundStyle = doc.Background.isNull() ? textview::bsNoBitmap : textview::bsTiled;
-    source.LeftMargin = kReadingLeftMargin;
-    const std::string collection = CollectionFolderOf(doc.FileName);
+    textview::TDVExportSource source =
+        textview::TDVExportSource::Of(reading.Document(), reading.ViewState(), &palette);
+    const std::string collection = CollectionFolderOf(reading.FileName);
     source.OnURLNeeded = [&](textview::TDocView *, int id, std::string &url) {
         const long long n = static_cast<long long>(id) - source.FirstJumpNo;
-        if (n >= 0 && n < static_cast<long long>(doc.Links.size()))
-            url = collectionLinkHref(html, collection, doc.Links[static_cast<size_t>(n)]);
+        if (n >= 0 && n < static_cast<long long>(reading.Links.size()))
+            url = collectionLinkHref(html, collection, reading.Links[static_cast<size_t>(n)]);
     };
     textview::TDVExporter exporter(source);
     const std::string out = platform::ansiFromNative(scratch.path());
-    const bool ok = text.empty() ? exporter.SaveHTML(out,
-                                                     haveTitle ? platform::utf8ToAnsi(title)
-                                                               : platform::fileNameOf(doc.FileName),
-                                                     platform::utf8ToAnsi(prefix), 0)
-                                 : exporter.SaveText(out, width);
+    const bool ok = text.empty()
+                        ? exporter.SaveHTML(out,
+                                            haveTitle ? platform::utf8ToAnsi(title)
+                                                      : platform::fileNameOf(reading.FileName),
+                                            platform::utf8ToAnsi(prefix), 0)
+                        : exporter.SaveText(out, width);
     if (!ok) {
         std::fprintf(stderr, "lumvex-tool export: %s: cannot be written\n", target.c_str());
         return 1;

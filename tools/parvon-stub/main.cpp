@@ -3,9 +3,10 @@
 //   parvon-stub --install [--log FILE] [--version-number N]
 //       registers this executable and a version that offers the hand-off; --log is remembered
 //       so that instances the reader starts record to FILE as well
-//   parvon-stub [--log FILE] [WORD]
+//   parvon-stub [--log FILE] [[--] WORD]
 //       runs: publishes its handle (its process id) in the block "Parvon_ShareName", listens for
-//       words, shows each in its window and raises it, and appends one line per event to FILE
+//       words, shows each in its window and raises it, and appends one line per event to FILE;
+//       after "--" the argument is the word even when it starts with '-'
 //
 // Log lines are tab-separated, byte fields in lower-case hex:
 //   start PID | arg PID HEX | ready PID | message PID SENDER DWDATA CBDATA HEX |
@@ -98,6 +99,10 @@ struct Options {
     std::string error;
 };
 
+std::string wordFrom(const char *arg) {
+    return platform::fromQString(QString::fromLocal8Bit(arg));
+}
+
 Options parse(int argc, char **argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -125,9 +130,19 @@ Options parse(int argc, char **argv) {
                 o.error = "--version-number needs a number";
             else
                 o.versionNumber = static_cast<int>(n);
+        } else if (a == "--") {
+            // The rest is the word however it looks: the reader ends the options before a word
+            // that starts with '-'.
+            while (++i < argc && o.error.empty()) {
+                if (o.word) o.error = "more than one word given";
+                o.word = wordFrom(argv[i]);
+            }
+            break;
+        } else if (a.size() > 1 && a[0] == '-') {
+            o.error = "unknown option " + a;
         } else if (!o.word) {
             // Whatever is not an option is the word, as the reader passes it: one argument.
-            o.word = platform::fromQString(QString::fromLocal8Bit(a.c_str()));
+            o.word = wordFrom(a.c_str());
         } else {
             o.error = "more than one word given";
         }
@@ -137,7 +152,7 @@ Options parse(int argc, char **argv) {
 
 void usage(FILE *to) {
     std::fprintf(to, "usage: parvon-stub --install [--log FILE] [--version-number N]\n"
-                     "       parvon-stub [--log FILE] [WORD]\n"
+                     "       parvon-stub [--log FILE] [[--] WORD]\n"
                      "A substitute dictionary program: it receives words from the reader and\n"
                      "records each in its window and, with --log, in FILE.\n");
 }
