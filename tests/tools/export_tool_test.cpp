@@ -34,9 +34,12 @@ TEST(ExportTool, TheReadersDocumentIsWritten) {
     EXPECT_NE(page.find("the link"), std::string::npos);
 }
 
-// The files of a folder, sorted.
-QStringList filesIn(const std::string &folder) {
-    return QDir(q(folder)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+// The files of a folder, sorted, between blanks.
+std::string filesIn(const std::string &folder) {
+    return QDir(q(folder))
+        .entryList(QDir::Files | QDir::Hidden, QDir::Name)
+        .join(' ')
+        .toStdString();
 }
 
 TEST(ExportTool, PicturesGoBesideThePageWhereverTheToolRuns) {
@@ -62,15 +65,13 @@ TEST(ExportTool, PicturesGoBesideThePageWhereverTheToolRuns) {
         QDir().mkpath(q(d.file(row.folder)));
         const auto r = runTool({"export", "--html", q(row.html), q(file)}, q(d.file("run")));
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(filesIn(d.file(row.folder)).contains("1.bmp"))
-            << filesIn(d.file(row.folder)).join(' ').toStdString();
+        EXPECT_NE(filesIn(d.file(row.folder)).find("1.bmp"), std::string::npos)
+            << filesIn(d.file(row.folder));
         EXPECT_NE(
             testsupport::readFile(d.file(row.folder + "page.html")).find("<IMG src=\"1.bmp\">"),
             std::string::npos);
         if (row.folder != "run/") {
-
-            EXPECT_EQ(filesIn(d.file("run")), QStringList({".keep"}))
-                << "nothing where the tool runs";
+            EXPECT_EQ(filesIn(d.file("run")), ".keep") << "nothing where the tool runs";
         }
         QDir(q(d.file(row.folder))).removeRecursively();
     }
