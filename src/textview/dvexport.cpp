@@ -433,6 +433,22 @@ std::string RelativeFileHref(const std::string &htmlFile, const std::string &fil
     return href;
 }
 
+std::string CollectionLinkHref(const std::string &htmlFile, const std::string &collectionFolder,
+                               const std::string &target) {
+    namespace fs = std::filesystem;
+    const std::string file = platform::resolvePath(collectionFolder + platform::toSlashes(target));
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    std::error_code error;
+    const fs::path root =
+        fs::absolute(platform::nativeName(collectionFolder), error).lexically_normal();
+    const fs::path inside =
+        fs::absolute(file, error).lexically_normal().lexically_relative(root.parent_path());
+    // A target that climbs out of the collection is a file of some other place.
+    if (inside.empty() || *inside.begin() == "..") return {};
+    return RelativeFileHref(htmlFile, file);
+}
+
 bool TDVExporter::SaveText(const std::string &fileName, int lineWidth) {
     Output out(fileName);
     if (!out.ok()) return false;

@@ -11,32 +11,7 @@
 
 #include <QGuiApplication>
 
-#include <sys/stat.h>
-
 #include <cstdio>
-#include <filesystem>
-
-namespace {
-
-// The href of a link's target for a page written to htmlFile (native), or nothing when the
-// target is no file of the collection. Targets are relative to the collection's folder, as the
-// catalog window opens them, and found there as the reader finds them (letter case included).
-std::string collectionLinkHref(const std::string &htmlFile, const std::string &collection,
-                               const std::string &target) {
-    namespace fs = std::filesystem;
-    const std::string file = platform::resolvePath(collection + platform::toSlashes(target));
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    std::error_code error;
-    const fs::path root = fs::absolute(platform::nativeName(collection), error).lexically_normal();
-    const fs::path inside =
-        fs::absolute(file, error).lexically_normal().lexically_relative(root.parent_path());
-    // A target that climbs out of the collection is a file of some other place.
-    if (inside.empty() || *inside.begin() == "..") return {};
-    return textview::RelativeFileHref(htmlFile, file);
-}
-
-} // namespace
 
 int cmdExport(const ToolArgs &args) {
     const char *usage = "usage: export (--text OUT [--width N] | --html OUT [--title T] "
@@ -84,7 +59,8 @@ int cmdExport(const ToolArgs &args) {
     source.OnURLNeeded = [&](textview::TDocView *, int id, std::string &url) {
         const long long n = static_cast<long long>(id) - source.FirstJumpNo;
         if (n >= 0 && n < static_cast<long long>(reading.Links.size()))
-            url = collectionLinkHref(html, collection, reading.Links[static_cast<size_t>(n)]);
+            url = textview::CollectionLinkHref(html, collection,
+                                               reading.Links[static_cast<size_t>(n)]);
     };
     textview::TDVExporter exporter(source);
     const std::string out = platform::ansiFromNative(scratch.path());
