@@ -272,9 +272,9 @@ bool TDockableForm::ManualFloat(const QRect &screenRect) {
     if (old && !old->UnDock(this, nullptr)) return false;
     rememberLeaving(old);
     reparent([&] {
-        // Placed first: a window shown before makes its new native window at once, where it
-        // stands, and one made at the old place and moved before it maps is not always told
-        // by the platform where the window manager put it.
+        // Placed before it becomes a window again: a form that had a native window gets its
+        // new one at once, where the form then stands. Made at its docked place and moved
+        // before it is mapped, it is not always told where the window manager put it.
         if (old) setGeometry(screenRect);
         setParent(m_floatParent, kFloatingFlags);
         setGeometry(screenRect);
