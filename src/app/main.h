@@ -28,6 +28,7 @@ class TDockSite;
 class FQzClass;
 class TFrmRv;
 class TSearchFrm;
+class FIndexService;
 class TDictAnswerForm;
 class FReadingLook;
 class FDictionary;
@@ -250,6 +251,7 @@ public:
     // The search bar and the search window (main_search.cpp; the command in searchcommand.h).
     TSearchFrm *SearchWindow() const { return SearchFrm; }
     const FSearchHistory &History() const;
+    FIndexService *IndexService() const { return FIndex; }
     // The search command: a title search, or with SbFullText down a search of the contents.
     void Action_SearchExecute();
     // Enter in the search box runs the search command; true when the key was taken.
@@ -329,4 +331,5 @@ private:
     TSearchFrm *SearchFrm = nullptr;
     // The search command and its history, made with the search bar.
     std::unique_ptr<FSearchCommand> m_search;
+    FIndexService *FIndex = nullptr; // owned as a child of this window
 };

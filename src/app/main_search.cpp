@@ -6,6 +6,7 @@
 #include "catalog/cataunt.h"
 #include "docking/dockpanels.h"
 #include "platform/codepage.h"
+#include "index/ftservice.h"
 #include "search/searchunt.h"
 #include "searchcommand.h"
 #include "uitext/uistrings.h"
@@ -165,7 +166,17 @@ bool TMainForm::EdSearchKeyPress(int key) {
 void TMainForm::Action_SearchExecute() {
     if (!SearchFrm) return;
     if (!SearchFrm->Visible()) Action_ShowSearchFrmExecute();
-    if (FTocWindow) m_search->Run(*SearchFrm, FTocWindow->tree(), FTocWindow->Encoding);
+    if (!FTocWindow) return;
+    // The collection's index answers content searches once it is built and checked; the first
+    // content search of a collection without one starts its build, and searches meanwhile walk
+    // the files as ever.
+    const bool indexed = SbFullText->isChecked() && FConfig && FConfig->SearchIndex && FIndex;
+    m_search->Run(*SearchFrm, FTocWindow->tree(), FTocWindow->Encoding, [this, indexed] {
+        if (indexed)
+            FIndex->Attach(FTocWindow->tree(), FTocWindow->Directory, FTocWindow->Encoding, true);
+        if (SearchFrm->Thread())
+            SearchFrm->Thread()->ContentAnswer = indexed ? FIndex->answer() : nullptr;
+    });
 }
 
 void TMainForm::Action_ShowSearchFrmExecute() {
@@ -188,10 +199,16 @@ void TMainForm::CreateSearchWindow() {
     };
     // The thread reads the tree that a reload frees: a reload waits for the search to end, and
     // the hits, which point into the old tree, go with it.
+    FIndex = new FIndexService(this);
+    connect(FIndex, &FIndexService::BuildProgress, SearchFrm, &TSearchFrm::ShowIndexProgress);
+    connect(FIndex, &FIndexService::BuildEnded, SearchFrm, &TSearchFrm::IndexBuildEnded);
+    SearchFrm->OnStopIndex = [this](TSearchFrm *) { FIndex->StopBuild(); };
     if (FTocWindow)
         FTocWindow->OnBeforeReload = [this](FTocTree *) {
             SearchFrm->StopAndWait();
             SearchFrm->ClearResults();
+            // The index's view of the tree goes with it; the next content search looks again.
+            FIndex->Detach();
         };
     // The main window's design size at this moment: 266 x 450.
     SearchFrm->resize(width() / 3, (height() / 4) * 3);

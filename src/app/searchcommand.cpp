@@ -45,7 +45,8 @@ void FSearchCommand::fillSearchBox() {
     box->setEditText(text);
 }
 
-void FSearchCommand::Run(TSearchFrm &window, const TocTree &tree, int encoding) {
+void FSearchCommand::Run(TSearchFrm &window, const TocTree &tree, int encoding,
+                         const std::function<void()> &beforeStart) {
     FSearchJob job;
     job.SearchText = TrimBlanks(platform::fromQString(m_bar.EdSearch->currentText()));
     // A search asked for while one runs is dropped: its hits and the history stay.
@@ -57,5 +58,6 @@ void FSearchCommand::Run(TSearchFrm &window, const TocTree &tree, int encoding) 
     job.SearchFold = m_bar.SbFold->isChecked();
     m_lastText = job.SearchText;
     window.ClearResults();
+    if (beforeStart) beforeStart();
     window.StartSearch(std::move(job));
 }

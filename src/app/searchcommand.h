@@ -6,6 +6,7 @@
 #include "search/fsearchunt.h"
 #include "search/searchhistory.h"
 
+#include <functional>
 #include <string>
 
 class QCheckBox;
@@ -36,7 +37,10 @@ public:
     // Starts the search the bar asks for over tree, whose files are in encoding: nothing when
     // the trimmed text is empty or a search runs, else the history takes the text and window
     // lists the new search's hits.
-    void Run(TSearchFrm &window, const TocTree &tree, int encoding);
+    // beforeStart runs once the search is sure to start, before the thread wakes (the index's
+    // hook).
+    void Run(TSearchFrm &window, const TocTree &tree, int encoding,
+             const std::function<void()> &beforeStart = {});
     // The trimmed text of the last search started.
     const std::string &LastSearchText() const { return m_lastText; }
 

@@ -11,6 +11,8 @@
 // The tree is read, never changed, while a search runs: it must not be loaded or cleared while
 // Busy() is true.
 
+#include "contentanswer.h"
+
 #include <QObject>
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -65,6 +68,10 @@ public:
     // Stops a running search and waits for the thread; hits not yet delivered are dropped.
     ~FSearchThd() override;
 
+    // Asked first for a content search (an index); null, or declining, means the walk. Set
+    // while idle; it must outlive the search.
+    std::shared_ptr<FContentAnswer> ContentAnswer;
+
     // Called on the search thread before each item is tested (progress; tests hold a search
     // in mid-walk with it). Set while idle.
     std::function<void(const TocNode *item)> OnItem;
@@ -95,6 +102,7 @@ private:
     struct Job {
         FSearchJob search;
         std::function<void(const TocNode *)> onItem;
+        std::shared_ptr<FContentAnswer> answer;
     };
     struct Hit {
         FNode *node = nullptr;
@@ -103,6 +111,8 @@ private:
 
     void run();
     void walk(const Job &job, Stats &stats);
+    // The content walk, read ahead on the cores this process may use (fsearchunt_ahead.cpp).
+    void walkContents(const Job &job, Stats &stats);
     void addHit(FNode *node, std::string context);
     void postBatch(bool force);
     void deliverHits();

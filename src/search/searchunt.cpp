@@ -11,6 +11,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QProgressBar>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -316,6 +317,29 @@ TSearchFrm::TSearchFrm(QWidget *mainWindow) : TDockableForm(mainWindow) {
     connect(LvSearchResu, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex &) { LvSearchResuDblClick(); });
 
+    // The index being built: a bar with its percentage and files, and a stop.
+    PanelIndex = new QWidget(client);
+    PanelIndex->setObjectName(QStringLiteral("PanelIndex"));
+    PanelIndex->setFixedHeight(kPanelHeight);
+    auto *indexRow = new QHBoxLayout(PanelIndex);
+    indexRow->setContentsMargins(2, 0, 2, 0);
+    indexRow->setSpacing(4);
+    auto *indexLabel = new QLabel(QStringLiteral("正在建立全文索引"), PanelIndex);
+    PbIndex = new QProgressBar(PanelIndex);
+    PbIndex->setObjectName(QStringLiteral("PbIndex"));
+    PbIndex->setTextVisible(true);
+    BtnStopIndex = new QPushButton(QStringLiteral("停止建立"), PanelIndex);
+    BtnStopIndex->setObjectName(QStringLiteral("BtnStopIndex"));
+    BtnStopIndex->setMinimumSize(75, kPanelHeight);
+    connect(BtnStopIndex, &QPushButton::clicked, this, [this] {
+        if (OnStopIndex) OnStopIndex(this);
+    });
+    indexRow->addWidget(indexLabel);
+    indexRow->addWidget(PbIndex, 1);
+    indexRow->addWidget(BtnStopIndex);
+    PanelIndex->hide();
+
+    column->addWidget(PanelIndex);
     column->addWidget(Panel1);
     column->addWidget(LvSearchResu, 1);
     SetClientWidget(client);
@@ -359,6 +383,17 @@ bool TSearchFrm::StartSearch(FSearchJob job) {
     Panel1->show();
     Animate1->Start();
     return true;
+}
+
+void TSearchFrm::ShowIndexProgress(int done, int total) {
+    PbIndex->setRange(0, std::max(1, total));
+    PbIndex->setValue(done);
+    PbIndex->setFormat(QStringLiteral("%p% (%1 / %2)").arg(done).arg(total));
+    PanelIndex->show();
+}
+
+void TSearchFrm::IndexBuildEnded() {
+    PanelIndex->hide();
 }
 
 void TSearchFrm::AddResult(FNode *node) {

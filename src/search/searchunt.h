@@ -22,6 +22,7 @@
 
 class QLabel;
 class QPushButton;
+class QProgressBar;
 class QTreeView;
 struct FNode;
 class FSearchResults;
@@ -88,6 +89,12 @@ public:
     void SearchDone();
     void Button1Click();
     void LvSearchResuDblClick();
+    // The progress of the index being built (shown above the list, with its stop button), and
+    // its end. The stop raises OnStopIndex.
+    void ShowIndexProgress(int done, int total);
+    void IndexBuildEnded();
+    std::function<void(TSearchFrm *)> OnStopIndex;
+
     // Ends a running search and returns once it has ended, its hits listed and the indicator
     // gone; other events wait meanwhile. For whoever must change the tree.
     void StopAndWait();
@@ -101,6 +108,9 @@ public:
     QLabel *Label1 = nullptr;
     TBusyGlyph *Animate1 = nullptr;
     QPushButton *Button1 = nullptr;
+    QWidget *PanelIndex = nullptr;
+    QProgressBar *PbIndex = nullptr;
+    QPushButton *BtnStopIndex = nullptr;
 
 private:
     void flushResults();
