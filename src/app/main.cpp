@@ -66,6 +66,7 @@ void TMainForm::BuildControls() {
     BuildActions();
     BuildToolBars();
     BuildMenus();
+    BuildViewCommands();
     InstallMenuStyle();
 }
 

@@ -65,6 +65,7 @@ class QCheckBox;
 class QComboBox;
 class QDialog;
 class QFont;
+class QLabel;
 class QMenu;
 class QSlider;
 class QToolBar;
@@ -246,6 +247,34 @@ public:
     // Runs the open-catalog dialog from a file name; gives the chosen file, empty when cancelled.
     std::function<std::string(const std::string &fileName)> RunOpenTocDialog;
     std::function<void(const QUrl &url)> OpenUrl;
+    // --- The view's conveniences (main_view.cpp): zoom, themes, full screen, the reading
+    // windows' maximised switch, saving the active text, recent catalogs, the status line ---
+    QAction *Action_ZoomIn = nullptr;    // Ctrl+= (and Ctrl++)
+    QAction *Action_ZoomOut = nullptr;   // Ctrl+-
+    QAction *Action_ZoomReset = nullptr; // Ctrl+Backspace
+    QAction *Action_NightTheme = nullptr;
+    QAction *Action_SepiaTheme = nullptr;
+    QAction *Action_FullScreen = nullptr;      // F11
+    QAction *Action_ReadingMaximized = nullptr; // checkable
+    QAction *Action_SaveText = nullptr;
+    QAction *Action_SaveHtml = nullptr;
+    QMenu *Menu_Recent = nullptr;
+    QLabel *LbReadingPlace = nullptr;
+    // The reading size by step points (bounded), stored as the reading font's size.
+    void ZoomReading(int step);
+    // Back to the size the font command (or the start) set.
+    void ResetZoom();
+    // Sets the reading font's colour and the solid background in one go, and stores them.
+    void ApplyTheme(int fontColor, int bkColor);
+    void ToggleFullScreen();
+    // Writes the active reading window as plain text or HTML to fileName (UTF-8 path); false
+    // when there is no active window or it cannot be written.
+    bool SaveActiveAs(const std::string &fileName, bool html);
+    // The status line's text for the active reading window: its title and place.
+    void UpdateReadingPlace();
+    // Runs the save dialog for the active text; gives the chosen path (UTF-8), empty when
+    // cancelled. Tests put their own here.
+    std::function<std::string(const std::string &suggested, bool html)> RunSaveDialog;
     // --- end of commands ---
 
     // The search bar and the search window (main_search.cpp; the command in searchcommand.h).
@@ -280,6 +309,8 @@ private:
     void TileSubWindows(Qt::Orientation orientation);
     void CreateSearchBar();
     void BuildReadingCommands();
+    void BuildViewCommands();
+    void FillRecentMenu();
     void CreateConfig();
     void centreOnScreen();
     void settingsNotKept(const std::string &why);
@@ -331,5 +362,9 @@ private:
     TSearchFrm *SearchFrm = nullptr;
     // The search command and its history, made with the search bar.
     std::unique_ptr<FSearchCommand> m_search;
+    // The size ResetZoom returns to.
+    int m_zoomBase = 0;
+    // What full screen hid, to show again.
+    std::vector<QWidget *> m_hiddenForFullScreen;
     FIndexService *FIndex = nullptr; // owned as a child of this window
 };

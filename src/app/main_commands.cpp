@@ -259,6 +259,8 @@ void TMainForm::OpenCatalog(const std::string &dir) {
         FQz->Load();
     }
     FTocWindow->Reload();
+    FConfig->AddRecentToc(dir);
+    FConfig->Save();
 }
 
 // --- dialogs ---
@@ -280,6 +282,7 @@ void TMainForm::Action_TocBkExecute() {
 
 void TMainForm::Action_ChangeFontExecute() {
     m_look->ChangeFont(FConfig->MainFont, RunFontDialog, FTocWindow);
+    m_zoomBase = FConfig->MainFont.FontSize;
 }
 
 void TMainForm::Action_TocFontExecute() {

@@ -62,6 +62,7 @@ FReadingWindow *TMainForm::NewReadingWindow() {
     const int n = static_cast<int>(m_mdiArea->subWindowList().size()) - 1;
     sub->move(step * (n % places), step * (n % places));
     sub->show();
+    if (FConfig && FConfig->ReadingMaximized != 0) sub->showMaximized();
     // The main window's find commands carry these keys and act on the active window; the same
     // keys on the window's own actions would make both ambiguous, and neither would run.
     w->Action1_FindTxt->setShortcut(QKeySequence());

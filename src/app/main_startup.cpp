@@ -17,7 +17,9 @@
 #include "uitext/versiontext.h"
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTabBar>
 
 #include <sys/stat.h>
@@ -60,6 +62,11 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget *parent)
     CreateConfig();
     // The reading style exists before the catalog window that is handed it.
     m_look = std::make_unique<FReadingLook>(*this, *FConfig);
+    m_zoomBase = FConfig->MainFont.FontSize;
+    {
+        const QSignalBlocker quiet(Action_ReadingMaximized);
+        Action_ReadingMaximized->setChecked(FConfig->ReadingMaximized != 0);
+    }
     m_bookmarks = std::make_unique<FBookmarks>(
         *FConfig, FBookmarks::Hooks{[this] { return ActiveReadingWindow(); },
                                     [this](const std::string &f) { return OpenFile(f); },
@@ -246,6 +253,7 @@ void TMainForm::LoadQzStore() {
 void TMainForm::LoadCatalogAndCaption() {
     if (!FTocWindow) return;
     FTocWindow->Reload();
+    FConfig->AddRecentToc(FTocWindow->Directory);
     setWindowTitle(platform::toQString(UiString(kUiAppTitle) + " " + FVersionText + " - " +
                                        FTocWindow->Title));
 }
