@@ -293,6 +293,7 @@ public:
     QToolButton *SbSearch = nullptr;
     QToolButton *SbFullText = nullptr;
     QCheckBox *SbFold = nullptr;
+    QCheckBox *SbInFolder = nullptr;
     QAction *Action_Search = nullptr;
 
 protected:

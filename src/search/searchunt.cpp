@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -340,8 +341,16 @@ TSearchFrm::TSearchFrm(QWidget *mainWindow) : TDockableForm(mainWindow) {
     PanelIndex->hide();
 
     column->addWidget(PanelIndex);
+    // The number of hits, counted while the search runs and kept after it.
+    LbCount = new QLabel(client);
+    LbCount->setObjectName(QStringLiteral("LbCount"));
+    LbCount->setContentsMargins(4, 1, 4, 1);
+    connect(m_results, &QAbstractItemModel::rowsInserted, this, [this] { updateCount(); });
+    connect(m_results, &QAbstractItemModel::modelReset, this, [this] { updateCount(); });
+
     column->addWidget(Panel1);
     column->addWidget(LvSearchResu, 1);
+    column->addWidget(LbCount);
     SetClientWidget(client);
     EnsureThread();
 }
@@ -380,6 +389,7 @@ bool TSearchFrm::StartSearch(FSearchJob job) {
     // Shown only for a search that runs: one the thread refuses would never end to hide it.
     if (!m_thread->StartSearch(job)) return false;
     m_job = std::move(job);
+    updateCount();
     Panel1->show();
     Animate1->Start();
     return true;
@@ -404,6 +414,7 @@ void TSearchFrm::SearchDone() {
     flushResults();
     Animate1->Stop();
     Panel1->hide();
+    updateCount();
 }
 
 void TSearchFrm::Button1Click() {
@@ -435,6 +446,13 @@ int TSearchFrm::ResultCount() const {
 
 FNode *TSearchFrm::ResultNode(int row) const {
     return m_results->node(row);
+}
+
+void TSearchFrm::updateCount() {
+    const int n = ResultCount();
+    LbCount->setText(n == 0 && !IsSearching() && m_job.SearchText.empty()
+                         ? QString()
+                         : QLocale(QLocale::English).toString(n) + QStringLiteral(" 篇"));
 }
 
 void TSearchFrm::flushResults() {

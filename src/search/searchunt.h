@@ -111,9 +111,12 @@ public:
     QWidget *PanelIndex = nullptr;
     QProgressBar *PbIndex = nullptr;
     QPushButton *BtnStopIndex = nullptr;
+    // The hit count ("5,816 篇"), while the search runs and after it.
+    QLabel *LbCount = nullptr;
 
 private:
     void flushResults();
+    void updateCount();
 
     std::unique_ptr<FSearchThd> m_thread;
     FSearchResults *m_results = nullptr;

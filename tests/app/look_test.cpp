@@ -4,14 +4,18 @@
 
 #include "catalog/cataunt.h"
 #include "platform/fonts.h"
+#include "reader/frmrvunt.h"
 #include "reader/qzfile.h"
 #include "reader/uqz.h"
 #include "support/appmachine.h"
 #include "support/testsupport.h"
+#include "textview/docview.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QTest>
@@ -99,6 +103,114 @@ TEST(MainFormQz, TheOpenedCollectionsOwnStoreWinsAndFollowsTheCatalogOpened) {
         next = toc;
         s.form.Action_OpenToc->trigger();
         EXPECT_EQ(storeOf(), store) << toc;
+    }
+}
+
+// A collection of one text, for the commands that act on the active reading window.
+struct OneText : testsupport::AppMachine {
+    OneText() {
+        coll.write("toc.xml", "<TOC NAME=\"C\"><ITEM FILE=\"a.txt\">A</ITEM></TOC>");
+        coll.write("a.txt", "first line\r\nsecond line\r\n");
+        ini = "[FONT]\r\nFontSize=12\r\n";
+    }
+};
+
+// The zoom keys step the reading size and store it as the font's size; Ctrl+Backspace goes
+// back to the size the start (or the font command) set.
+TEST(MainFormView, ZoomKeysStepTheStoredReadingSize) {
+    OneText m;
+    Started s(m.options());
+    QApplication::setActiveWindow(&s.form);
+    TFrmRv *w = s.form.OpenReadingFile(m.coll.file("a.txt"));
+    ASSERT_TRUE(w);
+    w->DocView1->setFocus();
+    const std::pair<QKeyCombination, const char *> steps[] = {
+        {Qt::CTRL | Qt::Key_Equal, "13"},
+        {Qt::CTRL | Qt::Key_Equal, "14"},
+        {Qt::CTRL | Qt::Key_Minus, "13"},
+        {Qt::CTRL | Qt::Key_Backspace, "12"},
+    };
+    for (const auto &[key, size] : steps) {
+        QTest::keyClick(w->DocView1, key.key(), key.keyboardModifiers());
+        EXPECT_EQ(m.saved("FONT", "FontSize"), size) << QKeySequence(key).toString().toStdString();
+    }
+}
+
+// A preset sets the reading colours in one go, in the keys the background dialog writes.
+TEST(MainFormView, ThemesStoreTheFontAndBackgroundColours) {
+    OneText m;
+    m.ini += "BkType=1\r\n";
+    Started s(m.options());
+    s.form.Action_NightTheme->trigger();
+    EXPECT_EQ(m.saved("FONT", "BkType"), "0") << "a solid background: a picture would cover it";
+    const std::string night = m.saved("FONT", "BkColor");
+    EXPECT_LT(std::stoi(night), 0x404040) << "dark";
+    EXPECT_GT(std::stoi(m.saved("FONT", "FontColor")), 0x808080) << "light letters";
+    s.form.Action_SepiaTheme->trigger();
+    EXPECT_NE(m.saved("FONT", "BkColor"), night);
+}
+
+// The maximised switch is written only once changed, and texts then open maximised.
+TEST(MainFormView, TheMaximisedSwitchOpensTextsMaximisedAndIsStoredOnceChanged) {
+    OneText m;
+    Started s(m.options());
+    s.form.Action_ZoomIn->trigger(); // a save of the settings
+    EXPECT_EQ(m.saved("SETUP", "ReadingMaximized"), "<none>");
+    s.form.Action_ReadingMaximized->trigger();
+    EXPECT_EQ(m.saved("SETUP", "ReadingMaximized"), "1");
+    TFrmRv *w = s.form.OpenReadingFile(m.coll.file("a.txt"));
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->IsMaximized());
+}
+
+// Catalogs opened go to the head of the recent list, each once, at most eight kept.
+TEST(MainFormView, RecentCatalogsKeepTheLastEightOpenedLatestFirst) {
+    OneText m;
+    Started s(m.options());
+    std::vector<std::unique_ptr<testsupport::TempDir>> others;
+    for (int i = 0; i < 9; ++i) {
+        others.push_back(std::make_unique<testsupport::TempDir>());
+        others.back()->write("toc.xml", "<TOC NAME=\"O\"></TOC>");
+    }
+    std::string next;
+    s.form.RunOpenTocDialog = [&](const std::string &) { return next; };
+    for (const auto &dir : others) {
+        next = dir->file("toc.xml");
+        s.form.Action_OpenToc->trigger();
+    }
+    next = others[7]->file("toc.xml"); // again: moves to the head, not listed twice
+    s.form.Action_OpenToc->trigger();
+    EXPECT_EQ(m.saved("RECENT", "TOC1"), others[7]->path());
+    EXPECT_EQ(m.saved("RECENT", "TOC2"), others[8]->path());
+    EXPECT_EQ(m.saved("RECENT", "TOC3"), others[6]->path());
+    EXPECT_EQ(m.saved("RECENT", "TOC8"), others[1]->path()) << "the first two fell off";
+    EXPECT_EQ(m.saved("RECENT", "TOC9"), "<none>");
+    // The menu lists them and opens one.
+    s.form.Menu_Recent->popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.form.Menu_Recent->isVisible(); }));
+    ASSERT_EQ(s.form.Menu_Recent->actions().size(), 8);
+    s.form.Menu_Recent->actions().at(2)->trigger();
+    s.form.Menu_Recent->hide();
+    EXPECT_EQ(s.form.TocWindow()->Directory, others[6]->path());
+}
+
+// Save as writes the active text through the export: its lines as text, a page as HTML.
+TEST(MainFormView, SaveAsWritesTheActiveTextAsTextAndAsHtml) {
+    OneText m;
+    Started s(m.options());
+    ASSERT_TRUE(s.form.OpenReadingFile(m.coll.file("a.txt")));
+    testsupport::TempDir out;
+    for (const bool html : {false, true}) {
+        const std::string file = out.file(html ? "a.html" : "a.txt");
+        s.form.RunSaveDialog = [&](const std::string &suggested, bool asHtml) {
+            EXPECT_EQ(suggested, html ? "a.html" : "a.txt");
+            EXPECT_EQ(asHtml, html);
+            return file;
+        };
+        (html ? s.form.Action_SaveHtml : s.form.Action_SaveText)->trigger();
+        const std::string written = testsupport::readFile(file);
+        EXPECT_NE(written.find("second line"), std::string::npos) << file;
+        EXPECT_EQ(written.find("<") != std::string::npos, html) << file;
     }
 }
 

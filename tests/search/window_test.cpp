@@ -11,6 +11,7 @@
 
 #include <QAbstractItemModel>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -277,5 +278,40 @@ TEST(SearchWindowContext, ShowsTheTextWithoutMarkupAndMarksTheHit) {
         const QModelIndex context = m->index(0, 2);
         EXPECT_EQ(context.data().toString().toStdString(), r.shown) << r.name;
         EXPECT_EQ(context.data(HitRole).toPoint(), r.hit) << r.name;
+    }
+}
+
+// The count of hits shows while a search runs and stays after it; a search within a folder
+// lists only the items below it.
+TEST(SearchWindowCount, CountsTheHitsAndKeepsToTheFolderGiven) {
+    Window w;
+    TocNode *root = w.folder(nullptr, "root");
+    TocNode *one = w.folder(root, "one");
+    TocNode *two = w.folder(root, "two");
+    w.item(one, "月 a");
+    w.item(one, "月 b");
+    w.item(two, "月 c");
+    struct Row {
+        const char *name;
+        const TocNode *within;
+        Texts hits;
+        const char *count;
+    };
+    const Row rows[] = {
+        {"the whole tree", nullptr, {ansi("月 a"), ansi("月 b"), ansi("月 c")}, "3 篇"},
+        {"one folder", one, {ansi("月 a"), ansi("月 b")}, "2 篇"},
+        {"the other folder", two, {ansi("月 c")}, "1 篇"},
+    };
+    for (const Row &r : rows) {
+        w.form.ClearResults();
+        FSearchJob job;
+        job.SearchText = ansi("月");
+        job.Tree = &w.tree;
+        job.Within = r.within;
+        ASSERT_TRUE(w.form.StartSearch(job)) << r.name;
+        ASSERT_TRUE(w.waitDone()) << r.name;
+        EXPECT_EQ(w.column(0), r.hits) << r.name;
+        EXPECT_EQ(w.form.LbCount->text().toStdString(), r.count) << r.name;
+        EXPECT_TRUE(w.form.LbCount->isVisible()) << r.name;
     }
 }
