@@ -39,8 +39,8 @@ namespace textview {
 class TDVStyle;
 }
 
-// Messages the main window posts to itself or receives. The values are the event types;
-// UM_DOCKPANELCLOSED (1026) and its event come from the docking layer.
+// Messages the main window posts to itself. The values are the event types; 1026,
+// UM_DOCKPANELCLOSED, is the docking layer's, posted to the dock site.
 enum : int {
     UM_LOADQZ = 1025,
     UM_LOADCATALOG = 1027,
@@ -96,6 +96,8 @@ public:
     void CollapseDockPanels();
     void SetDockPanelShown(QWidget *panel, bool show);
     void ToggleDockWindow(TDockableForm *window);
+    // What the dock site does when UM_DOCKPANELCLOSED reaches it.
+    void DockPanelClosed(QWidget *panel);
     // The catalog window, created at construction and kept for the program's lifetime.
     FTocTree *TocWindow() const { return FTocWindow; }
 
@@ -107,7 +109,6 @@ public:
     // files only, each once, and no more than maxOpen of them.
     static std::vector<LastFile> FilesToRestore(const std::vector<LastFile> &files, int maxOpen);
     void ApplyMainPlacement();
-    void DockPanelClosed(QWidget *panel);
 
     // Opens a file as a reading window and gives its tab's window, or null: the catalog
     // window's OpenFile (tests put their own here).

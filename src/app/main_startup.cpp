@@ -198,7 +198,6 @@ void TMainForm::CreateQzStore() {
 void TMainForm::CreateTocWindow() {
     if (FTocWindow) return;
     FTocWindow = new FTocTree(this);
-    FTocWindow->FMainWindow = this;
     FTocWindow->OnClose = [this](TDockableForm *sender) { DockWindowClose(sender); };
     FTocWindow->OnQryDict = [this](FTocTree *, const std::string &word) { QueryDictionary(word); };
     FTocWindow->Style = m_look->Style();
