@@ -60,8 +60,17 @@ TFrmRv::TFrmRv(QWidget *owner) : QWidget(owner) {
     DocView1->Delimiters = " .;,:(){}\"";
     DocView1->AllowSelection = true;
     DocView1->SingleClick = false;
+    // So that F8 takes a word without a drag.
+    DocView1->SelectWordOnDblClick = true;
     DocView1->OnJump = [this](textview::TDocView *sender, int id) { DocView1Jump(sender, id); };
     DocView1->ShareDocument(m_reading->Document());
+    DocView1->OnZoomWheel = [this](textview::TDVScroller *, int notches) {
+        if (!OnZoom) return false;
+        OnZoom(this, notches);
+        return true;
+    };
+    DocView1->OnVScrolled = [this](textview::TDVScroller *) { readPlaceChanged(); };
+    DocView1->OnResized = [this](textview::TDocView *) { readPlaceChanged(); };
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // The view takes whatever size the window is given; no minimum goes up to the window.
@@ -80,6 +89,9 @@ TFrmRv::TFrmRv(QWidget *owner) : QWidget(owner) {
 TFrmRv::~TFrmRv() {
     // The view must not call back into a window that is going away.
     DocView1->OnJump = nullptr;
+    DocView1->OnVScrolled = nullptr;
+    DocView1->OnResized = nullptr;
+    DocView1->OnZoomWheel = nullptr;
     if (!m_resourcesFreed) FreeResources();
     // Before the reading document whose state it shows, which goes before the window's children.
     delete DocView1;
@@ -213,12 +225,14 @@ void TFrmRv::LoadFile() {
     }
     DocView1->Format();
     FLoadTime = now();
+    readPlaceChanged();
     if (!firstMessage.empty()) message(firstMessage);
 }
 
 void TFrmRv::Reformat() {
     DocView1->Format();
     DocView1->viewport()->update();
+    readPlaceChanged();
 }
 
 bool TFrmRv::SetSmooth(int mode) {

@@ -105,6 +105,13 @@ public:
     std::function<void(const std::string &message)> OnMessage;
     // The clock of FLoadTime and of the open-window limit, in seconds since 1970.
     std::function<int64_t()> Clock;
+    // The window's own events for whoever made it (the opener's events above are set and
+    // cleared by the catalog window; these are left alone by SetWindowEvents):
+    // Ctrl with the wheel over the text asks for a larger (step > 0) or smaller reading size,
+    // a step a notch. The window changes nothing itself; unassigned, the wheel scrolls.
+    std::function<void(TFrmRv *, int step)> OnZoom;
+    // The reading place changed: scrolled, loaded or laid out anew (ReadingPlace()).
+    std::function<void(TFrmRv *)> OnReadPlace;
 
     // --- operations ---
     void SetDVStyle(textview::TDVStyle *style);
@@ -145,6 +152,8 @@ public:
     QRect Bounds() const override;
     bool IsMaximized() const override;
     int GetReadPos() const override;
+    // Where the view stands in the text: reading position, per cent, line at the top.
+    TReadingPlace ReadingPlace() const;
     bool ShowsCatalogRoot() const override;
     void SetMaximized() override;
     void SetBounds(const QRect &bounds) override;
@@ -181,6 +190,7 @@ private:
     void createActions();
     void createFindDialog();
     void scrollTick();
+    void readPlaceChanged();
     void applyOpenWindowLimit();
     void message(const std::string &text);
     int64_t now() const;

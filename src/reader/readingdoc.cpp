@@ -113,6 +113,25 @@ int VPosOfReadPos(int position, int vScrollMax) {
     return static_cast<int>(n * std::max(vScrollMax, 0) / kScale);
 }
 
+TReadingPlace ReadingPlaceOf(const textview::TDVLayout &layout, int documentY, int readPos) {
+    TReadingPlace place;
+    place.ReadPos = std::clamp(readPos, 0, 10000);
+    place.Percent = place.ReadPos / 100;
+    bool found = false;
+    for (const textview::TDrawLineInfo &d : layout.DrawLines) {
+        // A layout that does not begin with a line start still begins a line.
+        if (d.StartsLine || place.Lines == 0) ++place.Lines;
+        if (!found && d.Bottom() > documentY) {
+            place.Line = place.Lines;
+            found = true;
+        }
+    }
+    // Below the last line (a text shorter than its window scrolls nowhere, so only a layout
+    // that changed under the screen): the last line.
+    if (!found) place.Line = place.Lines;
+    return place;
+}
+
 bool ReadingDocument::Load() {
     FindLine = -1;
     m_loadError.clear();
