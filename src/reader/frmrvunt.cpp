@@ -84,6 +84,7 @@ TFrmRv::TFrmRv(QWidget *owner) : QWidget(owner) {
 
     createActions();
     createFindDialog();
+    createFindBar();
 }
 
 TFrmRv::~TFrmRv() {
@@ -118,6 +119,12 @@ void TFrmRv::createActions() {
                            &TFrmRv::Action1_FindTxtExecute);
     Action_FindNext = make("Action_FindNext", kUiFindNext, QKeySequence(Qt::Key_F3),
                            &TFrmRv::Action_FindNextExecute);
+    // Ctrl+F stays the find dialog's, in the window and in the main window's menu.
+    Action_FindBar = make("Action_FindBar", kUiFind, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+                          &TFrmRv::ShowFindBar);
+    Action_FindBar->setText(QStringLiteral("查找栏"));
+    Action_FindBar->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), QKeySequence(Qt::Key_Slash)});
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -226,6 +233,7 @@ void TFrmRv::LoadFile() {
     DocView1->Format();
     FLoadTime = now();
     readPlaceChanged();
+    updateFindBarCount();
     if (!firstMessage.empty()) message(firstMessage);
 }
 
@@ -369,6 +377,7 @@ int TFrmRv::PrintTo(QPrinter &printer, int copies, bool collate) {
 void TFrmRv::closeEvent(QCloseEvent *event) {
     StopAutoScroll();
     if (FindDialog1) FindDialog1->close();
+    if (m_findBarPause) m_findBarPause->stop();
     if (OnClose)
         OnClose(this);
     else

@@ -28,6 +28,8 @@
 #include <vector>
 
 class QAction;
+class QCheckBox;
+class QLabel;
 class QDialog;
 class QImage;
 class QLineEdit;
@@ -92,6 +94,12 @@ public:
     QDialog *FindDialog1 = nullptr;
     QLineEdit *FindDialog1Text = nullptr;
     QTimer *FScrollTimer = nullptr;
+    // The find bar below the text (frmrvunt_findbar.cpp), hidden until asked for.
+    QAction *Action_FindBar = nullptr;
+    QWidget *FindBar = nullptr;
+    QLineEdit *FindBarText = nullptr;
+    QLabel *FindBarCount = nullptr; // "3 / 12": the selected hit of all, 0 when none is selected
+    QCheckBox *FindBarFold = nullptr;
 
     // --- events, raised only when assigned ---
     std::function<void(TFrmRv *, const std::string &target)> OnLinkClick;
@@ -146,6 +154,15 @@ public:
     void FreeResources() override;
     // Finds the next occurrence of FFindText; false when there is none.
     bool FindNext();
+    // --- the find bar: it finds the find text as it is typed, highlighted, with the count ---
+    void ShowFindBar() override;
+    void CloseFindBar();
+    bool FindBarShown() const;
+    // Every occurrence of the find text in the view's layout, several on a line included.
+    std::vector<TReadingHit> FindBarHits() const;
+    // Selects the next (or previous) occurrence after (before) the selection, wrapping round;
+    // false when there is none.
+    bool FindBarStep(bool forward);
 
     // --- FTabWindow ---
     std::string FileName() const override { return FFileName; }
@@ -185,10 +202,18 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createActions();
     void createFindDialog();
+    void createFindBar();
+    void findBarTyped();
+    void findBarFirstHit(int fromY);
+    void rebuildKeepingPlace();
+    void showHit(const TReadingHit &hit);
+    void updateFindBarCount();
+    int topOfView() const;
     void scrollTick();
     void readPlaceChanged();
     void applyOpenWindowLimit();
@@ -199,6 +224,8 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     bool m_activating = false;
     bool m_resourcesFreed = false;
+    QTimer *m_findBarPause = nullptr;
+    int m_findBarFromY = 0; // where the bar's text was last found from, document y
 };
 
 // Sets up the window from setup: its document through ApplyReadingSetup (the defaults decided

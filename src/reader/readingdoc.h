@@ -145,6 +145,11 @@ public:
     TReadingHit FindNext(const textview::TDVLayout &layout, std::string_view what, int afterLine,
                          bool fold = false) const;
 
+    // Every occurrence of what in layout, in reading order: FindNext's hits, and the later ones
+    // on a line too.
+    std::vector<TReadingHit> FindAll(const textview::TDVLayout &layout, std::string_view what,
+                                     bool fold = false) const;
+
     // --- formatting into the layout of the view state ---
     // Lays the document out for canvas at that client width, as a view of that width does; a
     // window's view formats it itself. Nothing without a style.

@@ -79,6 +79,8 @@ public:
     // The window's own find and find-next commands.
     virtual void Action1_FindTxtExecute() = 0;
     virtual void Action_FindNextExecute() = 0;
+    // The find bar, which finds as one types (a window without one does nothing).
+    virtual void ShowFindBar() {}
 };
 
 // Makes an empty reading window, shown where reading windows live, with owner as its owner.
