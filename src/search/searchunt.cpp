@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QBoxLayout>
+#include <QProgressBar>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -197,6 +198,29 @@ TSearchFrm::TSearchFrm(QWidget *mainWindow) : TDockableForm(mainWindow) {
     connect(LvSearchResu, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex &) { LvSearchResuDblClick(); });
 
+    // The index being built: a bar with its percentage and files, and a stop.
+    PanelIndex = new QWidget(client);
+    PanelIndex->setObjectName(QStringLiteral("PanelIndex"));
+    PanelIndex->setFixedHeight(kPanelHeight);
+    auto *indexRow = new QHBoxLayout(PanelIndex);
+    indexRow->setContentsMargins(2, 0, 2, 0);
+    indexRow->setSpacing(4);
+    auto *indexLabel = new QLabel(QStringLiteral("正在建立全文索引"), PanelIndex);
+    PbIndex = new QProgressBar(PanelIndex);
+    PbIndex->setObjectName(QStringLiteral("PbIndex"));
+    PbIndex->setTextVisible(true);
+    BtnStopIndex = new QPushButton(QStringLiteral("停止建立"), PanelIndex);
+    BtnStopIndex->setObjectName(QStringLiteral("BtnStopIndex"));
+    BtnStopIndex->setMinimumSize(75, kPanelHeight);
+    connect(BtnStopIndex, &QPushButton::clicked, this, [this] {
+        if (OnStopIndex) OnStopIndex(this);
+    });
+    indexRow->addWidget(indexLabel);
+    indexRow->addWidget(PbIndex, 1);
+    indexRow->addWidget(BtnStopIndex);
+    PanelIndex->hide();
+
+    column->addWidget(PanelIndex);
     column->addWidget(Panel1);
     column->addWidget(LvSearchResu, 1);
     SetClientWidget(client);
@@ -226,24 +250,30 @@ void TSearchFrm::ClearResults() {
     m_results->clear();
 }
 
-bool TSearchFrm::StartSearch() {
-    if (SearchText.empty() || IsSearching()) return false;
+bool TSearchFrm::StartSearch(FSearchJob job) {
+    if (job.SearchText.empty() || IsSearching()) return false;
     EnsureThread();
-    m_thread->SearchText = SearchText;
-    m_thread->SearchMode = SearchMode;
-    m_thread->TreeView = CatalogTree;
-    m_thread->Encoding = Encoding;
-    m_thread->SearchFold = SearchFold;
-    m_foldedSearch = SearchFold;
-    m_thread->WithContext = SearchMode == smContents;
-    m_results->setShowsContext(SearchMode == smContents);
+    job.WithContext = job.SearchMode == smContents;
+    m_results->setShowsContext(job.WithContext);
     // Some 30 characters of context want more room than a column's default.
-    if (SearchMode == smContents) LvSearchResu->setColumnWidth(2, kContextColumnWidth);
+    if (job.WithContext) LvSearchResu->setColumnWidth(2, kContextColumnWidth);
     // Shown only for a search that runs: one the thread refuses would never end to hide it.
-    if (!m_thread->StartSearch()) return false;
+    if (!m_thread->StartSearch(job)) return false;
+    m_job = std::move(job);
     Panel1->show();
     Animate1->Start();
     return true;
+}
+
+void TSearchFrm::ShowIndexProgress(int done, int total) {
+    PbIndex->setRange(0, std::max(1, total));
+    PbIndex->setValue(done);
+    PbIndex->setFormat(QStringLiteral("%p% (%1 / %2)").arg(done).arg(total));
+    PanelIndex->show();
+}
+
+void TSearchFrm::IndexBuildEnded() {
+    PanelIndex->hide();
 }
 
 void TSearchFrm::AddResult(FNode *node) {
@@ -264,7 +294,7 @@ void TSearchFrm::LvSearchResuDblClick() {
     const QModelIndex current = LvSearchResu->currentIndex();
     if (!current.isValid() || !LvSearchResu->selectionModel()->isRowSelected(current.row())) return;
     FNode *node = m_results->node(current.row());
-    if (node && OnOpenHit) OnOpenHit(this, node, SearchText, m_foldedSearch);
+    if (node && OnOpenHit) OnOpenHit(this, node, m_job.SearchText, m_job.SearchFold);
 }
 
 void TSearchFrm::StopAndWait() {

@@ -298,6 +298,8 @@ void FMyConfig::Load() {
     LastOpenFile = ReadInteger(kSetup, "LastOpenFile", 1);
     SearchFold = std::clamp(readIntegerQuietly(kSetup, "SearchFold", 1), 0, 1);
     m_loadedSearchFold = SearchFold;
+    SearchIndex = std::clamp(readIntegerQuietly(kSetup, "SearchIndex", 1), 0, 1);
+    m_loadedSearchIndex = SearchIndex;
 
     LoadFont(kFont, MainFont);
     LoadFont(kTocFont, TocFont);
@@ -355,6 +357,8 @@ bool FMyConfig::Save() {
     WriteString(kLast, "ACTIVE", storedName(LastActive, NameField::Value));
     const bool foldChanged = (SearchFold != 0) != (m_loadedSearchFold != 0);
     if (foldChanged) WriteInteger(kSetup, "SearchFold", SearchFold ? 1 : 0);
+    const bool indexChanged = (SearchIndex != 0) != (m_loadedSearchIndex != 0);
+    if (indexChanged) WriteInteger(kSetup, "SearchIndex", SearchIndex ? 1 : 0);
 
     // The registry stand-in never erases, so list entries written there would pile up unread.
     // Written as a list, not looked up: key lookup ignores case, and two files whose names differ
@@ -369,6 +373,7 @@ bool FMyConfig::Save() {
     }
     const bool saved = CloseStore();
     if (saved && foldChanged) m_loadedSearchFold = SearchFold ? 1 : 0;
+    if (saved && indexChanged) m_loadedSearchIndex = SearchIndex ? 1 : 0;
     return saved;
 }
 

@@ -84,6 +84,9 @@ public:
     // Search folds simplified and traditional forms (0 or 1). Written by Save only once changed,
     // so that a store that never had it stays as it was.
     int SearchFold = 1;
+    // Content searches use the collection's full-text index, built on first use (0 or 1).
+    // Written by Save only once changed, like SearchFold.
+    int SearchIndex = 1;
     FontSetting MainFont;
     FontSetting TocFont;
     std::array<Bookmark, BookmarkCount> Bookmarks;
@@ -136,6 +139,7 @@ private:
     // Set when an existing file could not be read: writing it back would lose its contents.
     bool m_iniUnreadable = false;
     int m_loadedSearchFold = 1; // as Load found it
+    int m_loadedSearchIndex = 1;
     // Read without writing the default into a registry that lacks it.
     int readIntegerQuietly(std::string_view section, std::string_view key, int def);
 };

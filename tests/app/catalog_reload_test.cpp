@@ -5,6 +5,7 @@
 #include "catalog/cataunt.h"
 #include "reader/frmrvunt.h"
 #include "search/searchunt.h"
+#include "support/appmachine.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -40,25 +41,12 @@ const char *const kCatalog = R"(<?xml version="1.0" encoding="UTF-8"?>
 <ITEM FILE="c.txt">月下独酌</ITEM>
 </TOC>)";
 
-struct Machine {
-    TempHome home;
-    TempDir program;
-    TempDir coll;
-    std::ostringstream diagnostics;
-
+struct Machine : testsupport::AppMachine {
     Machine() {
         coll.write("toc.xml", kCatalog);
         coll.write("a.txt", ansi("床前明月光，疑是地上霜。"));
         coll.write("b.txt", ansi("春眠不觉晓，处处闻啼鸟。"));
         coll.write("c.txt", ansi("举杯邀明月，对影成三人。"));
-    }
-    TMainFormOptions options() {
-        TMainFormOptions o;
-        o.exePath = program.file("lumvex");
-        o.appDataFolder = home.configHome();
-        o.diagnostics = &diagnostics;
-        o.arguments = {coll.path()};
-        return o;
     }
 };
 
