@@ -76,6 +76,8 @@ TFrmRv::TFrmRv(QWidget *owner) : QWidget(owner) {
     // The view takes whatever size the window is given; no minimum goes up to the window.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(DocView1);
+    // The mouse's back and forward buttons over the text.
+    DocView1->viewport()->installEventFilter(this);
     setFocusProxy(DocView1);
 
     DVPrint1 = new textview::TDVPrint(this);
@@ -93,6 +95,7 @@ TFrmRv::~TFrmRv() {
     DocView1->OnVScrolled = nullptr;
     DocView1->OnResized = nullptr;
     DocView1->OnZoomWheel = nullptr;
+    DocView1->viewport()->removeEventFilter(this);
     if (!m_resourcesFreed) FreeResources();
     // Before the reading document whose state it shows, which goes before the window's children.
     delete DocView1;
@@ -123,6 +126,12 @@ void TFrmRv::createActions() {
     Action_FindBar = make("Action_FindBar", kUiFind, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
                           &TFrmRv::ShowFindBar);
     Action_FindBar->setText(QStringLiteral("查找栏"));
+    Action_Back = make("Action_Back", kUiFind, QKeySequence(Qt::ALT | Qt::Key_Left),
+                       &TFrmRv::goBackCommand);
+    Action_Back->setText(QStringLiteral("后退"));
+    Action_Forward = make("Action_Forward", kUiFind, QKeySequence(Qt::ALT | Qt::Key_Right),
+                          &TFrmRv::goForwardCommand);
+    Action_Forward->setText(QStringLiteral("前进"));
     Action_FindBar->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), QKeySequence(Qt::Key_Slash)});
 
@@ -266,7 +275,12 @@ void TFrmRv::DocView1Jump(textview::TDocView *, int id) {
     if (n < 0 || n >= static_cast<long long>(FLinks.size())) return;
     // A copy: the handler may reload or close this window.
     const std::string target = FLinks[static_cast<size_t>(n)];
-    if (OnLinkClick) OnLinkClick(this, target);
+    if (!OnLinkClick) return;
+    // The handler may close this window: the tab strip is kept apart.
+    const QPointer<QTabBar> tabs = FTabSheet;
+    noteDeparture();
+    OnLinkClick(this, target);
+    endDeparture(tabs);
 }
 
 // --- activation ---
@@ -287,6 +301,7 @@ void TFrmRv::FormActivate() {
 void TFrmRv::ActivateWindow() {
     if (m_activating) return;
     m_activating = true;
+    takeArrival();
     // Brought forward first: a window the limit closes is then never the active one, so its
     // close does not hand the activation to a third window.
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->mdiArea()) {

@@ -48,6 +48,18 @@ class TDVPrint;
 class TDVStyle;
 } // namespace textview
 
+// A place a reading window showed: its file and reading position.
+struct TReadingSpot {
+    std::string FileName;
+    int ReadPos = 0;
+    bool operator==(const TReadingSpot &) const = default;
+};
+// The places behind and ahead of the one shown, the nearest last.
+struct TReadingTrail {
+    std::vector<TReadingSpot> Back;
+    std::vector<TReadingSpot> Forward;
+};
+
 class TFrmRv : public QWidget, public FReadingWindow {
     Q_OBJECT
     // First: the fields below refer into it.
@@ -120,6 +132,9 @@ public:
     std::function<void(TFrmRv *, int step)> OnZoom;
     // The reading place changed: scrolled, loaded or laid out anew (ReadingPlace()).
     std::function<void(TFrmRv *)> OnReadPlace;
+    // Back or forward leads to a file no window of the tab strip shows any more: the handler
+    // opens it (as a bookmark is opened) and gives its window; unassigned, the step is not made.
+    std::function<FReadingWindow *(TFrmRv *, const std::string &fileName)> OnOpenFile;
 
     // --- operations ---
     void SetDVStyle(textview::TDVStyle *style);
@@ -163,6 +178,15 @@ public:
     // Selects the next (or previous) occurrence after (before) the selection, wrapping round;
     // false when there is none.
     bool FindBarStep(bool forward);
+
+    // --- back and forward (frmrvunt_history.cpp), Alt+Left and Alt+Right, mouse buttons 8, 9 ---
+    TReadingTrail History;
+    TReadingSpot CurrentSpot() const;
+    // False when there is nowhere to go.
+    bool GoBack() override;
+    bool GoForward() override;
+    QAction *Action_Back = nullptr;
+    QAction *Action_Forward = nullptr;
 
     // --- FTabWindow ---
     std::string FileName() const override { return FFileName; }
@@ -214,6 +238,14 @@ private:
     void showHit(const TReadingHit &hit);
     void updateFindBarCount();
     int topOfView() const;
+    void noteDeparture();
+    static void endDeparture(QTabBar *tabs);
+    void takeArrival();
+    TFrmRv *windowShowing(const std::string &file);
+    bool travel(bool back);
+    bool historyButton(QEvent *event);
+    void goBackCommand() { GoBack(); }
+    void goForwardCommand() { GoForward(); }
     void scrollTick();
     void readPlaceChanged();
     void applyOpenWindowLimit();
@@ -226,6 +258,7 @@ private:
     bool m_resourcesFreed = false;
     QTimer *m_findBarPause = nullptr;
     int m_findBarFromY = 0; // where the bar's text was last found from, document y
+    TReadingSpot m_departure; // the place a followed link left
 };
 
 // Sets up the window from setup: its document through ApplyReadingSetup (the defaults decided

@@ -100,6 +100,7 @@ void TFrmRv::createFindBar() {
 }
 
 bool TFrmRv::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == DocView1->viewport()) return historyButton(event);
     if (watched != FindBarText) return QWidget::eventFilter(watched, event);
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
         return false;
