@@ -110,13 +110,12 @@ public:
     static std::vector<LastFile> FilesToRestore(const std::vector<LastFile> &files, int maxOpen);
     void ApplyMainPlacement();
 
-    // Opens a file as a reading window and gives its tab's window, or null: the catalog
-    // window's OpenFile (tests put their own here).
-    std::function<FTabWindow *(const std::string &fileName)> OpenFile;
-
     // The catalog window's OpenFile, as the reading window it made: through the catalog node
     // holding the file, else the window already showing it, else a window of its own.
-    TFrmRv *OpenReadingFile(const std::string &fileName);
+    TFrmRv *OpenFile(const std::string &fileName);
+    // Where the restore at start, the bookmarks and the command line send a file to open, for
+    // its tab's window or null: OpenFile, unless a test puts its own windows here.
+    std::function<FTabWindow *(const std::string &fileName)> OnOpenFile;
     // The first reading window, in tab order, showing exactly this file.
     TFrmRv *FindWindowByFile(const std::string &fileName) const;
     // The folder of the collection a file outside the catalog belongs to: the nearest folder

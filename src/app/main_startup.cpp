@@ -45,9 +45,7 @@ void postToSelf(QObject *receiver, int message) {
 
 TMainForm::TMainForm(TMainFormOptions options, QWidget *parent)
     : QMainWindow(parent), m_options(std::move(options)) {
-    OpenFile = [this](const std::string &fileName) -> FTabWindow * {
-        return FTocWindow ? FTocWindow->OpenFile(fileName) : nullptr;
-    };
+    OnOpenFile = [this](const std::string &fileName) -> FTabWindow * { return OpenFile(fileName); };
     BuildControls();
     CreateSearchBar();
     InstallAppShortCut();
@@ -62,7 +60,7 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget *parent)
     m_look = std::make_unique<FReadingLook>(*this, *FConfig);
     m_bookmarks = std::make_unique<FBookmarks>(
         *FConfig, FBookmarks::Hooks{[this] { return ActiveReadingWindow(); },
-                                    [this](const std::string &f) { return OpenFile(f); },
+                                    [this](const std::string &f) { return OnOpenFile(f); },
                                     [this] { UpdateBookmarkMenus(); }});
     setWindowTitle(platform::toQString(UiString(kUiAppTitle) + " " + FVersionText));
     FTocDir = ChooseTocDir(FProgramDir, FConfig->BaseDir, FConfig->LastToc);
@@ -275,10 +273,10 @@ std::vector<LastFile> TMainForm::FilesToRestore(const std::vector<LastFile> &fil
 void TMainForm::RestoreOpenWindows() {
     // A collection named on the command line replaces the last one, and opening a collection
     // closes the windows of the one before.
-    if (FConfig->LastOpenFile != 0 && OpenFile && m_startCatalog.empty()) {
+    if (FConfig->LastOpenFile != 0 && OnOpenFile && m_startCatalog.empty()) {
         // A copy: opening a window may change the settings' list.
         for (const LastFile &f : FilesToRestore(FConfig->LastFiles, FConfig->MaxOpen)) {
-            FTabWindow *w = OpenFile(f.FileName);
+            FTabWindow *w = OnOpenFile(f.FileName);
             if (!w) continue;
             if (f.Maximized != 0)
                 w->SetMaximized();
