@@ -93,9 +93,6 @@ void TMainForm::customEvent(QEvent *event) {
     case UM_LOADQZ:
         LoadQzStore();
         break;
-    case UM_DOCKPANELCLOSED:
-        m_dockSite->HandleMainWindowEvent(event);
-        break;
     case UM_LOADCATALOG:
         LoadCatalogAndCaption();
         break;

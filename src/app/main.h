@@ -39,8 +39,8 @@ namespace textview {
 class TDVStyle;
 }
 
-// Messages the main window posts to itself or receives. The values are the event types;
-// UM_DOCKPANELCLOSED (1026) and its event come from the docking layer.
+// Messages the main window posts to itself. The values are the event types; 1026,
+// UM_DOCKPANELCLOSED, is the docking layer's, posted to the dock site.
 enum : int {
     UM_LOADQZ = 1025,
     UM_LOADCATALOG = 1027,
@@ -97,6 +97,8 @@ public:
     void CollapseDockPanels();
     void SetDockPanelShown(QWidget *panel, bool show);
     void ToggleDockWindow(TDockableForm *window);
+    // What the dock site does when UM_DOCKPANELCLOSED reaches it.
+    void DockPanelClosed(QWidget *panel);
     // The catalog window, created at construction and kept for the program's lifetime.
     FTocTree *TocWindow() const { return FTocWindow; }
 
@@ -108,15 +110,13 @@ public:
     // files only, each once, and no more than maxOpen of them.
     static std::vector<LastFile> FilesToRestore(const std::vector<LastFile> &files, int maxOpen);
     void ApplyMainPlacement();
-    void DockPanelClosed(QWidget *panel);
-
-    // Opens a file as a reading window and gives its tab's window, or null: the catalog
-    // window's OpenFile (tests put their own here).
-    std::function<FTabWindow *(const std::string &fileName)> OpenFile;
 
     // The catalog window's OpenFile, as the reading window it made: through the catalog node
     // holding the file, else the window already showing it, else a window of its own.
-    TFrmRv *OpenReadingFile(const std::string &fileName);
+    TFrmRv *OpenFile(const std::string &fileName);
+    // Where the restore at start, the bookmarks and the command line send a file to open, for
+    // its tab's window or null: OpenFile, unless a test puts its own windows here.
+    std::function<FTabWindow *(const std::string &fileName)> OnOpenFile;
     // The first reading window, in tab order, showing exactly this file.
     TFrmRv *FindWindowByFile(const std::string &fileName) const;
     // The folder of the collection a file outside the catalog belongs to: the nearest folder

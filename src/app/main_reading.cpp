@@ -40,7 +40,7 @@ std::string TMainForm::CollectionFolderOf(const std::string &fileName) {
     return FTocTree::CatalogFolderOf(fileName);
 }
 
-TFrmRv *TMainForm::OpenReadingFile(const std::string &fileName) {
+TFrmRv *TMainForm::OpenFile(const std::string &fileName) {
     if (fileName.empty() || !FTocWindow) return nullptr;
     return madeHere(FTocWindow->OpenFile(fileName));
 }
@@ -96,10 +96,10 @@ void TMainForm::PageControl1Change(int index) {
 }
 
 void TMainForm::OpenStartFiles() {
-    if (!OpenFile) return;
+    if (!OnOpenFile) return;
     // Folders have been taken as the collection to open at construction.
     for (const std::string &argument : m_options.arguments) {
         const std::string path = platform::absolutePath(argument);
-        if (platform::fileExists(path)) OpenFile(path);
+        if (platform::fileExists(path)) OnOpenFile(path);
     }
 }

@@ -193,7 +193,6 @@ void TMainForm::Action_ShowSearchFrmExecute() {
 void TMainForm::CreateSearchWindow() {
     if (SearchFrm) return;
     SearchFrm = new TSearchFrm(this);
-    SearchFrm->FMainWindow = this;
     SearchFrm->OnClose = [this](TDockableForm *sender) {
         if (Action_ShowSearchFrm) Action_ShowSearchFrm->setChecked(false);
         DockWindowClose(sender);

@@ -47,9 +47,7 @@ void postToSelf(QObject *receiver, int message) {
 
 TMainForm::TMainForm(TMainFormOptions options, QWidget *parent)
     : QMainWindow(parent), m_options(std::move(options)) {
-    OpenFile = [this](const std::string &fileName) -> FTabWindow * {
-        return FTocWindow ? FTocWindow->OpenFile(fileName) : nullptr;
-    };
+    OnOpenFile = [this](const std::string &fileName) -> FTabWindow * { return OpenFile(fileName); };
     BuildControls();
     CreateSearchBar();
     InstallAppShortCut();
@@ -69,7 +67,7 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget *parent)
     }
     m_bookmarks = std::make_unique<FBookmarks>(
         *FConfig, FBookmarks::Hooks{[this] { return ActiveReadingWindow(); },
-                                    [this](const std::string &f) { return OpenFile(f); },
+                                    [this](const std::string &f) { return OnOpenFile(f); },
                                     [this] { UpdateBookmarkMenus(); }});
     setWindowTitle(platform::toQString(UiString(kUiAppTitle) + " " + FVersionText));
     FTocDir = ChooseTocDir(FProgramDir, FConfig->BaseDir, FConfig->LastToc);
@@ -211,7 +209,6 @@ std::string TMainForm::QzFolderFor(const std::string &tocDir, const std::string 
 void TMainForm::CreateTocWindow() {
     if (FTocWindow) return;
     FTocWindow = new FTocTree(this);
-    FTocWindow->FMainWindow = this;
     FTocWindow->OnClose = [this](TDockableForm *sender) { DockWindowClose(sender); };
     FTocWindow->OnQryDict = [this](FTocTree *, const std::string &word) { QueryDictionary(word); };
     FTocWindow->Style = m_look->Style();
@@ -290,10 +287,10 @@ std::vector<LastFile> TMainForm::FilesToRestore(const std::vector<LastFile> &fil
 void TMainForm::RestoreOpenWindows() {
     // A collection named on the command line replaces the last one, and opening a collection
     // closes the windows of the one before.
-    if (FConfig->LastOpenFile != 0 && OpenFile && m_startCatalog.empty()) {
+    if (FConfig->LastOpenFile != 0 && OnOpenFile && m_startCatalog.empty()) {
         // A copy: opening a window may change the settings' list.
         for (const LastFile &f : FilesToRestore(FConfig->LastFiles, FConfig->MaxOpen)) {
-            FTabWindow *w = OpenFile(f.FileName);
+            FTabWindow *w = OnOpenFile(f.FileName);
             if (!w) continue;
             if (f.Maximized != 0)
                 w->SetMaximized();

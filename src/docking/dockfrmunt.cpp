@@ -380,9 +380,8 @@ void TDockableForm::FormClose() {
     if (steps.HideHost) host->HostWidget()->hide();
     if (steps.PostPanelClosed) {
         auto *panel = static_cast<TDockPanel *>(host);
-        QObject *to = FMainWindow ? FMainWindow.data() : panel->Site();
         // Posted: when it arrives this window is hidden and no longer keeps the panel open.
-        QCoreApplication::postEvent(to, new FDockPanelClosedEvent(panel));
+        QCoreApplication::postEvent(panel->Site(), new FDockPanelClosedEvent(panel));
     }
 }
 

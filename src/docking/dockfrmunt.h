@@ -6,8 +6,8 @@
 // resizes it.
 //
 // A derived window sets its caption with setWindowTitle and puts its controls in with
-// SetClientWidget; its creator sets FMainWindow and OnClose, then docks it with ManualDock
-// (a panel of TDockSite) or leaves it floating.
+// SetClientWidget; its creator sets OnClose, then docks it with ManualDock (a panel of
+// TDockSite) or leaves it floating.
 
 #include "dockhost.h"
 #include "dockrules.h"
@@ -24,7 +24,8 @@ class QToolButton;
 class TDockDragHandle;
 class TDockableForm;
 
-// The closing of a docked window, posted to the main window; the number is the event type.
+// The closing of a docked window, posted to the dock site of its panel; the number is the event
+// type.
 enum : int { UM_DOCKPANELCLOSED = 1026 };
 
 // UM_DOCKPANELCLOSED carries the panel the closed window sits in.
@@ -73,8 +74,6 @@ public:
     explicit TDockableForm(QWidget *mainWindow = nullptr);
     ~TDockableForm() override;
 
-    // The receiver of UM_DOCKPANELCLOSED; when null the dock site of the panel gets it.
-    QPointer<QObject> FMainWindow;
     // The main window's close handler, run before FormClose.
     std::function<void(TDockableForm *)> OnClose;
 

@@ -1,7 +1,8 @@
-// The real program under its own X server, driven by real X input events: the catalog window
-// dragged by its caption from the left edge to the right edge of the main window docks there;
-// under a window manager, the floating catalog window has no frame of the manager's, and its
-// own caption still floats, docks and toggles it.
+// The reader's main window under its own X server, driven by real X input events: the catalog
+// window dragged by its caption from the left edge to the right edge of the main window docks
+// there; under a window manager, the floating catalog window has no frame of the manager's, and
+// its own caption still floats, docks and toggles it. The docking tests run lumvex-dockreport,
+// the same window telling where the catalog window is; the last one runs the program itself.
 #include "platform/inifile.h"
 #include "support/testsupport.h"
 
@@ -147,11 +148,10 @@ TEST(ProgramDocking, TheCatalogWindowDraggedByItsCaptionToTheRightEdgeDocksThere
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), x.display());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("LUMVEX_REPORT_DOCKING"), QStringLiteral("1"));
     QProcess reader;
     reader.setProcessEnvironment(env);
     reader.setProcessChannelMode(QProcess::SeparateChannels);
-    reader.start(QStringLiteral(LUMVEX_BIN_DIR "/lumvex"),
+    reader.start(QStringLiteral(LUMVEX_DOCK_REPORTER),
                  {QStringLiteral(LUMVEX_SOURCE_DIR "/data/sample")});
     ASSERT_TRUE(reader.waitForStarted(10000));
     std::string output;
@@ -239,11 +239,10 @@ TEST(ProgramDocking, AFloatingToolWindowHasOnlyItsOwnCaptionWhichStillDocksIt) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), x.display());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("LUMVEX_REPORT_DOCKING"), QStringLiteral("1"));
     QProcess reader;
     reader.setProcessEnvironment(env);
     reader.setProcessChannelMode(QProcess::SeparateChannels);
-    reader.start(QStringLiteral(LUMVEX_BIN_DIR "/lumvex"),
+    reader.start(QStringLiteral(LUMVEX_DOCK_REPORTER),
                  {QStringLiteral(LUMVEX_SOURCE_DIR "/data/sample")});
     ASSERT_TRUE(reader.waitForStarted(10000));
     std::string output;

@@ -474,7 +474,7 @@ TEST(TMainFormLifecycle, ReopensTheLastWindowsAndRemembersThemAtClose) {
                       "/c/b.txt=7,8,500,350,99,0\n"));
     TMainForm form(m.options());
     Windows w;
-    form.OpenFile = [&](const std::string &file) -> FTabWindow * {
+    form.OnOpenFile = [&](const std::string &file) -> FTabWindow * {
         w.asked.push_back(file);
         return file == T("/c/gone.txt") ? nullptr : w.add(*form.PageControl(), file);
     };
@@ -533,7 +533,7 @@ TEST(TMainFormLifecycle, ActiveWindowMatchingAndAnEmptyTabStrip) {
         m.program.write("lumvex.ini", r.ini);
         TMainForm form(m.options());
         Windows w;
-        form.OpenFile = [&](const std::string &file) -> FTabWindow * {
+        form.OnOpenFile = [&](const std::string &file) -> FTabWindow * {
             w.asked.push_back(file);
             return w.add(*form.PageControl(), file);
         };
