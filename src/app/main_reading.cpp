@@ -63,6 +63,9 @@ FReadingWindow *TMainForm::NewReadingWindow() {
     sub->move(step * (n % places), step * (n % places));
     sub->show();
     if (FConfig && FConfig->ReadingMaximized != 0) sub->showMaximized();
+    // Ctrl with the wheel zooms as the zoom keys do; the status line follows the reading place.
+    w->OnZoom = [this](TFrmRv *, int step) { ZoomReading(step); };
+    w->OnReadPlace = [this](TFrmRv *) { UpdateReadingPlace(); };
     // The main window's find commands carry these keys and act on the active window; the same
     // keys on the window's own actions would make both ambiguous, and neither would run.
     w->Action1_FindTxt->setShortcut(QKeySequence());

@@ -28,7 +28,8 @@
 namespace {
 
 constexpr int kMinZoomSize = 6, kMaxZoomSize = 72;
-// How often the status line looks at the active text's place.
+// The windows tell of their own changes of place; the tick catches a change of the active
+// window, which they do not tell of.
 constexpr int kPlaceTickMs = 250;
 
 // Colours as the settings keep them: 0x00BBGGRR.
@@ -220,10 +221,12 @@ bool TMainForm::SaveActiveAs(const std::string &fileName, bool html) {
 void TMainForm::UpdateReadingPlace() {
     FReadingWindow *w = ActiveReadingWindow();
     QString text;
-    if (w) {
-        const int pos = w->GetReadPos(); // 0 to 10000
-        text = platform::toQString(w->Caption()) +
-               QStringLiteral("  %1%").arg(pos / 100.0, 0, 'f', 0);
+    if (auto *rv = w ? qobject_cast<TFrmRv *>(w->Widget()) : nullptr) {
+        const TReadingPlace place = rv->ReadingPlace();
+        text = platform::toQString(w->Caption()) + QStringLiteral("   %1%   行 %2 / %3")
+                                                       .arg(place.Percent)
+                                                       .arg(place.Line)
+                                                       .arg(place.Lines);
     }
     if (LbReadingPlace->text() != text) LbReadingPlace->setText(text);
 }

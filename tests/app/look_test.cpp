@@ -19,7 +19,9 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QTest>
+#include <QLabel>
 #include <QTimer>
+#include <QWheelEvent>
 
 namespace {
 
@@ -121,7 +123,7 @@ TEST(MainFormView, ZoomKeysStepTheStoredReadingSize) {
     OneText m;
     Started s(m.options());
     QApplication::setActiveWindow(&s.form);
-    TFrmRv *w = s.form.OpenReadingFile(m.coll.file("a.txt"));
+    TFrmRv *w = s.form.OpenFile(m.coll.file("a.txt"));
     ASSERT_TRUE(w);
     w->DocView1->setFocus();
     const std::pair<QKeyCombination, const char *> steps[] = {
@@ -134,6 +136,16 @@ TEST(MainFormView, ZoomKeysStepTheStoredReadingSize) {
         QTest::keyClick(w->DocView1, key.key(), key.keyboardModifiers());
         EXPECT_EQ(m.saved("FONT", "FontSize"), size) << QKeySequence(key).toString().toStdString();
     }
+    // Ctrl with the wheel over the text steps it too.
+    const QPoint at = w->DocView1->rect().center();
+    QWheelEvent wheel(at, w->DocView1->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w->DocView1->viewport(), &wheel);
+    EXPECT_EQ(m.saved("FONT", "FontSize"), "13") << "Ctrl+wheel";
+    // The status line names the active text and its place.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.form.LbReadingPlace->text().contains(QStringLiteral("行 1 /")); }))
+        << s.form.LbReadingPlace->text().toStdString();
+    EXPECT_TRUE(s.form.LbReadingPlace->text().startsWith(QStringLiteral("A")));
 }
 
 // A preset sets the reading colours in one go, in the keys the background dialog writes.
@@ -158,7 +170,7 @@ TEST(MainFormView, TheMaximisedSwitchOpensTextsMaximisedAndIsStoredOnceChanged) 
     EXPECT_EQ(m.saved("SETUP", "ReadingMaximized"), "<none>");
     s.form.Action_ReadingMaximized->trigger();
     EXPECT_EQ(m.saved("SETUP", "ReadingMaximized"), "1");
-    TFrmRv *w = s.form.OpenReadingFile(m.coll.file("a.txt"));
+    TFrmRv *w = s.form.OpenFile(m.coll.file("a.txt"));
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->IsMaximized());
 }
@@ -198,7 +210,7 @@ TEST(MainFormView, RecentCatalogsKeepTheLastEightOpenedLatestFirst) {
 TEST(MainFormView, SaveAsWritesTheActiveTextAsTextAndAsHtml) {
     OneText m;
     Started s(m.options());
-    ASSERT_TRUE(s.form.OpenReadingFile(m.coll.file("a.txt")));
+    ASSERT_TRUE(s.form.OpenFile(m.coll.file("a.txt")));
     testsupport::TempDir out;
     for (const bool html : {false, true}) {
         const std::string file = out.file(html ? "a.html" : "a.txt");
