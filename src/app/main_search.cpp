@@ -124,7 +124,12 @@ void TMainForm::CreateSearchBar() {
         if (FConfig) FConfig->SearchFold = on;
     });
     SearchBar->addWidget(SbFold);
-    m_search = std::make_unique<FSearchCommand>(FSearchCommand::Bar{EdSearch, SbFullText, SbFold});
+    SbInFolder = new QCheckBox(QStringLiteral("本目录"), SearchBar);
+    SbInFolder->setObjectName(QStringLiteral("SbInFolder"));
+    SbInFolder->setToolTip(QStringLiteral("只在目录窗中选定的目录里查找"));
+    SearchBar->addWidget(SbInFolder);
+    m_search = std::make_unique<FSearchCommand>(
+        FSearchCommand::Bar{EdSearch, SbFullText, SbFold, SbInFolder});
 }
 
 // Its design text is only a placeholder.
@@ -176,7 +181,7 @@ void TMainForm::Action_SearchExecute() {
             FIndex->Attach(FTocWindow->tree(), FTocWindow->Directory, FTocWindow->Encoding, true);
         if (SearchFrm->Thread())
             SearchFrm->Thread()->ContentAnswer = indexed ? FIndex->answer() : nullptr;
-    });
+    }, FTocWindow->TreeView->Selected());
 }
 
 void TMainForm::Action_ShowSearchFrmExecute() {
@@ -188,7 +193,6 @@ void TMainForm::Action_ShowSearchFrmExecute() {
 void TMainForm::CreateSearchWindow() {
     if (SearchFrm) return;
     SearchFrm = new TSearchFrm(this);
-    SearchFrm->FMainWindow = this;
     SearchFrm->OnClose = [this](TDockableForm *sender) {
         if (Action_ShowSearchFrm) Action_ShowSearchFrm->setChecked(false);
         DockWindowClose(sender);

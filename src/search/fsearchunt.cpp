@@ -60,12 +60,22 @@ void FSearchThd::run() {
     }
 }
 
+bool InSearchedFolder(const TocNode *node, const TocNode *within) {
+    if (!within) return true;
+    for (const TocNode *n = node ? node->parent() : nullptr; n; n = n->parent())
+        if (n == within) return true;
+    return false;
+}
+
 void FSearchThd::walk(const Job &job, Stats &stats) {
     const FSearchJob &search = job.search;
     const TocTree &tree = *search.Tree;
     if (search.SearchMode == smContents && job.answer &&
         job.answer->Answer(tree, search.SearchText, search.Encoding, search.SearchFold,
                            search.WithContext, m_stop, [&](FNode *node, std::string context) {
+                               if (!InSearchedFolder(node ? node->TreeNode : nullptr,
+                                                     search.Within))
+                                   return;
                                ++stats.hits;
                                addHit(node, std::move(context));
                            }))
@@ -79,7 +89,7 @@ void FSearchThd::walk(const Job &job, Stats &stats) {
     // through, never tested.
     for (const TocNode *n = tree.first(); n; n = tree.next(n)) {
         FNode *node = n->data();
-        if (!node || node->Kind != nkItem) continue;
+        if (!node || node->Kind != nkItem || !InSearchedFolder(n, search.Within)) continue;
         if (job.onItem) job.onItem(n);
         ++stats.items;
         const std::string &t = n->text();

@@ -40,6 +40,8 @@ struct FSearchJob {
     std::string SearchText;
     // The catalog's data tree, walked by the thread; it must not change while the search runs.
     const TocTree *Tree = nullptr;
+    // When set, a folder of Tree: only the items below it are searched.
+    const TocNode *Within = nullptr;
     int SearchMode = smTitles;
     // The catalog's encoding code, the one its reading windows decode with and its files are
     // matched in.
@@ -51,6 +53,9 @@ struct FSearchJob {
     // FoundContext while OnFound is delivered.
     bool WithContext = false;
 };
+
+// Whether node lies below within (always, without a within).
+bool InSearchedFolder(const TocNode *node, const TocNode *within);
 
 class FSearchThd : public QObject {
     Q_OBJECT

@@ -43,7 +43,8 @@ void FSearchThd::walkContents(const Job &job, Stats &stats) {
     std::vector<const TocNode *> items;
     for (const TocNode *n = job.search.Tree->first(); n; n = job.search.Tree->next(n)) {
         const FNode *node = n->data();
-        if (node && node->Kind == nkItem) items.push_back(n);
+        if (node && node->Kind == nkItem && InSearchedFolder(n, job.search.Within))
+            items.push_back(n);
     }
     const size_t count = items.size();
     const std::unique_ptr<Slot[]> results(new Slot[count]);

@@ -11,12 +11,14 @@
 #include "docking/dockfrmunt.h"
 #include "search/fsearchunt.h"
 
+#include <QPoint>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QLabel;
 class QPushButton;
@@ -43,6 +45,14 @@ private:
     QTimer m_timer;
     int m_frame = 0;
 };
+
+// The context column: its text as shown (tags left out, a reference a font can draw as its
+// character) and, under HitRole, the hit within it as a QPoint (start, length) in UTF-16 units,
+// (0, 0) when it is not found there.
+constexpr int HitRole = Qt::UserRole + 1;
+// The shown text of a context and where the search text lies in it, folded or not.
+QString ShownContextText(std::string_view context, std::string_view searchText, bool fold,
+                         QPoint *hit = nullptr);
 
 class TSearchFrm : public TDockableForm {
     Q_OBJECT
@@ -104,9 +114,12 @@ public:
     QLabel *LbIndex = nullptr;
     QProgressBar *PbIndex = nullptr;
     QPushButton *BtnStopIndex = nullptr;
+    // The hit count ("5,816 篇"), while the search runs and after it.
+    QLabel *LbCount = nullptr;
 
 private:
     void flushResults();
+    void updateCount();
 
     std::unique_ptr<FSearchThd> m_thread;
     FSearchResults *m_results = nullptr;
