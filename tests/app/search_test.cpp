@@ -243,6 +243,30 @@ TEST(SearchBar, ADoubleClickOpensTheHitWithTheTextHighlighted) {
     EXPECT_TRUE(highlighted) << "an item in the find style holds the text";
 }
 
+// An opened hit is a step Back undoes, as a followed link is: the text read before comes back.
+TEST(SearchBar, BackFromAnOpenedHitReturnsToTheTextReadBefore) {
+    Machine m;
+    Started s(m.options());
+    TFrmRv *before = s.form.OpenFile(m.coll.file("c.txt"));
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(s.form.ActiveReadingWindow(), before);
+    s.runSearch("明月", true);
+    ASSERT_EQ(s.search.ResultCount(), 2);
+    QTreeView *list = s.search.LvSearchResu;
+    const QPoint at = list->visualRect(list->model()->index(1, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    TocNode *d = s.toc.FindNodeByPath(m.coll.file("vol2/d.txt"));
+    ASSERT_NE(d, nullptr);
+    auto *hit = dynamic_cast<TFrmRv *>(s.toc.Window(d->data()));
+    ASSERT_NE(hit, nullptr);
+    ASSERT_NE(hit, before);
+    ASSERT_TRUE(hit->GoBack()) << "the hit's window knows where the reader came from";
+    EXPECT_EQ(s.form.ActiveReadingWindow(), before);
+    EXPECT_TRUE(before->GoForward());
+    EXPECT_EQ(s.form.ActiveReadingWindow(), hit);
+}
+
 // The thread is held in mid-walk until timer ticks and the first rows have reached the list:
 // were the search done on the user-interface thread, neither could happen.
 TEST(SearchBar, TheWindowStaysUsableWhileALargeSearchRuns) {
