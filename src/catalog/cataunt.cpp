@@ -144,8 +144,8 @@ FReadingWindow *FTocTree::OpenNode(TocNode *node, const std::string &findText, b
     // Only a folder opens the home page; an item opens its own file, whether or not the
     // catalog names a home page.
     if (n->Kind == nkFolder && !platform::fileExists(Directory + Home)) return nullptr;
-    const std::string file = n->Kind == nkFolder ? Directory + Home : n->Path;
-    return createWindow(n, file, node->text(), findText, fold);
+    const std::string file = n->Kind == nkFolder ? Directory + Home : n->Path();
+    return createWindow(n, file, std::string(node->text()), findText, fold);
 }
 
 FReadingWindow *FTocTree::OpenLooseFile(const std::string &path) {

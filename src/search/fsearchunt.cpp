@@ -78,9 +78,9 @@ void FSearchThd::walk(const Job &job, Stats &stats) {
         ++stats.items;
         bool hit = false;
         if (job.mode == smContents) {
-            hit = contents.matchFile(node->Path, &m_stop);
+            hit = contents.matchFile(node->Path(), &m_stop);
         } else {
-            const std::string &t = n->text();
+            const std::string_view t = n->text();
             hit = title.find(reinterpret_cast<const unsigned char *>(t.data()), t.size()) !=
                   FNeedle::npos;
         }

@@ -86,7 +86,7 @@ public:
             return n->TreeNode ? platform::toQString(n->TreeNode->text()) : QString();
         if (index.column() == 2)
             return platform::toQString(m_rows[static_cast<size_t>(index.row())].context);
-        return platform::toQString(n->Path);
+        return platform::toQString(n->Path());
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};

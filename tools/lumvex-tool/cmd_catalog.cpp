@@ -60,7 +60,7 @@ int cmdCatalog(const ToolArgs &args) {
         out += data && data->Kind == nkItem ? "I " : "F ";
         out += n->text();
         out += '\t';
-        if (data) out += data->Path;
+        out += data->Path();
         out += '\n';
     }
     printUtf8(stdout, out);

@@ -75,7 +75,7 @@ int cmdSearch(const ToolArgs &args) {
     thread.WithContext = context;
     QObject::connect(&thread, &FSearchThd::OnFound, [context](FSearchThd *t, FNode *node) {
         const TocNode *n = node->TreeNode;
-        std::string line = (n ? n->text() : std::string()) + '\t' + node->Path;
+        std::string line = std::string(n ? n->text() : std::string_view()) + '\t' + node->Path();
         // A title search has no occurrence in a file; its field stays empty.
         if (context) line += '\t' + t->FoundContext();
         printUtf8(stdout, line + '\n');
