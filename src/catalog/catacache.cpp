@@ -4,13 +4,13 @@
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "platform/sysinfo.h"
 #include "uitext/uistrings.h"
 #include "uitext/versiontext.h"
 
 #include <expat.h>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -291,18 +291,8 @@ std::string CatalogRealFolder(const std::string &folder) {
     return native;
 }
 
-std::string CatalogCacheFolder() {
-    const char *xdg = std::getenv("XDG_CACHE_HOME");
-    // Relative values are invalid per the base-directory rules and are ignored.
-    if (xdg && xdg[0] == '/')
-        return platform::withTrailingSlash(platform::ansiFromNative(xdg)) + "Lumvex/";
-    const char *home = std::getenv("HOME");
-    std::string h = home && home[0] ? home : "";
-    if (h.empty()) {
-        if (const passwd *pw = ::getpwuid(::getuid()); pw && pw->pw_dir) h = pw->pw_dir;
-    }
-    if (h.empty()) return {};
-    return platform::withTrailingSlash(platform::ansiFromNative(h)) + ".cache/Lumvex/";
+std::string CatalogCacheFolder(const std::string &cacheBase) {
+    return cacheBase.empty() ? std::string() : platform::withTrailingSlash(cacheBase) + "Lumvex/";
 }
 
 namespace {

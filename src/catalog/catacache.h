@@ -23,6 +23,7 @@
 #include "catanode.h"
 
 #include "platform/fs.h"
+#include "platform/sysinfo.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,9 +37,9 @@ class FTocCatalog;
 // equal; the path as written when it cannot be resolved.
 std::string CatalogRealFolder(const std::string &folder);
 
-// The per-user catalog cache folder: $XDG_CACHE_HOME/Lumvex/, else ~/.cache/Lumvex/ (CP936,
-// ending in '/'); empty when there is no home to hold it.
-std::string CatalogCacheFolder();
+// The catalog cache's folder in a per-user cache folder (by default $XDG_CACHE_HOME, else
+// ~/.cache): its "Lumvex/" (CP936, ending in '/'); empty when there is none.
+std::string CatalogCacheFolder(const std::string &cacheBase = platform::cacheFolder());
 
 // The file of the entry for a catalog folder in a cache folder.
 std::string CatalogCacheFile(const std::string &cacheFolder, const std::string &directory);

@@ -134,10 +134,18 @@ constexpr char NsSeparator = '\x01';
 
 // Reads one toc.xml, making the nodes of its catalog as the elements come. What it finds is
 // left in its fields for the loader to act on once the document has been read.
+// How the bytes given to the parser are written, for counting lines and columns in them.
+enum class TextForm { Utf8, Utf16LE, Utf16BE };
+
 class CatalogParser {
 public:
-    CatalogParser(TocTree &tree, const std::string &file, std::string_view text)
-        : m_tree(tree), m_file(file), m_text(text) {}
+    // declared: the document says its own encoding (expat reads its mark and declaration);
+    // otherwise text is UTF-8, whatever its declaration says. skip: bytes of a byte-order mark,
+    // which no column counts.
+    CatalogParser(TocTree &tree, const std::string &file, std::string_view text, TextForm form,
+                  bool declared, size_t skip)
+        : m_tree(tree), m_file(file), m_text(text), m_form(form), m_declared(declared),
+          m_skip(skip), m_at(skip) {}
 
     // The catalog's root goes under parent; folder is the toc.xml's folder.
     void run(TocNode *parent, const TocFolder *folder, size_t nodesBefore, size_t maxNodes) {
@@ -145,7 +153,7 @@ public:
         m_rootFolder = folder;
         m_nodes = nodesBefore;
         m_maxNodes = maxNodes;
-        XML_Parser p = XML_ParserCreateNS("UTF-8", NsSeparator);
+        XML_Parser p = XML_ParserCreateNS(m_declared ? nullptr : "UTF-8", NsSeparator);
         if (!p) throw std::bad_alloc();
         m_parser = p;
         XML_SetReturnNSTriplet(p, XML_TRUE);
@@ -202,38 +210,51 @@ private:
 
     bool inItem() const { return m_recording && !m_stack.empty() && m_stack.back().context == Item; }
 
+    // The character at m_at and its length in bytes: a UTF-16 unit counts one column, as in
+    // the text a reader of UTF-16 sees.
+    char32_t unitAt(size_t &length) const {
+        if (m_form == TextForm::Utf8) {
+            const auto b = static_cast<unsigned char>(m_text[m_at]);
+            length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            return b;
+        }
+        length = 2;
+        if (m_at + 1 >= m_text.size()) return 0;
+        const auto a = static_cast<unsigned char>(m_text[m_at]);
+        const auto b = static_cast<unsigned char>(m_text[m_at + 1]);
+        return m_form == TextForm::Utf16BE ? a << 8 | b : b << 8 | a;
+    }
+
     // Line and column (in UTF-16 units) of a byte offset, counted on from the last one asked
     // for: offsets only grow while the document is read.
     std::string whereAt(size_t offset) {
         offset = std::min(offset, m_text.size());
         if (offset < m_at) {
-            m_at = 0;
+            m_at = m_skip;
             m_line = 1;
             m_column = 0;
         }
         while (m_at < offset) {
-            const auto b = static_cast<unsigned char>(m_text[m_at]);
-            if (b == '\n') {
+            size_t length = 1;
+            const char32_t c = unitAt(length);
+            if (c == '\n') {
                 ++m_line;
                 m_column = 0;
-                ++m_at;
-            } else if (b == '\r') {
+            } else if (c == '\r') {
                 // CR LF is one line break, a lone CR another.
-                if (m_at + 1 < m_text.size() && m_text[m_at + 1] == '\n') {
-                    ++m_at;
-                    continue;
+                size_t next = 1;
+                const size_t here = m_at;
+                m_at += length;
+                const bool lf = m_at < m_text.size() && unitAt(next) == '\n';
+                m_at = here;
+                if (!lf) {
+                    ++m_line;
+                    m_column = 0;
                 }
-                ++m_line;
-                m_column = 0;
-                ++m_at;
-            } else if (b < 0x80) {
-                ++m_column;
-                ++m_at;
             } else {
-                const size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-                m_column += len == 4 ? 2 : 1;
-                m_at += len;
+                m_column += m_form == TextForm::Utf8 && length == 4 ? 2 : 1;
             }
+            m_at += length;
         }
         return m_file + ":" + std::to_string(m_line) + ":" + std::to_string(m_column) + ": ";
     }
@@ -415,6 +436,8 @@ private:
     TocTree &m_tree;
     const std::string &m_file;
     std::string_view m_text;
+    TextForm m_form;
+    bool m_declared;
     XML_Parser m_parser = nullptr;
     TocNode *m_parent = nullptr;
     const TocFolder *m_rootFolder = nullptr;
@@ -426,7 +449,7 @@ private:
     std::string m_itemFile; // CP936
     std::string m_ansi, m_nameScratch;
     // Where whereAt last counted to.
-    size_t m_at = 0;
+    size_t m_skip, m_at;
     size_t m_line = 1, m_column = 0;
 };
 
@@ -452,38 +475,45 @@ bool FTocCatalog::loadXmlDocument(TocNode *parent, const std::string &file,
 
 bool FTocCatalog::loadXml(TocNode *parent, const std::string &file, const TocFolder *where,
                           std::string_view bytes) {
-    // The parser reads UTF-8; a document in another encoding is made UTF-8 first, so that one
-    // way of counting lines and columns serves every document.
+    // A document with a byte-order mark goes to the parser as it is, which holds its
+    // declaration to the mark. Otherwise the parser reads UTF-8: UTF-16 without a mark (which
+    // shows in its first character, the '<' of the declaration or the document element, as the
+    // XML rules allow) and documents declaring another encoding are made UTF-8 first, and then
+    // their declaration no longer counts.
     std::string converted;
     std::string_view text = bytes;
     std::string why;
     bool decodable = true;
-    // UTF-16 shows in its byte-order mark, or without one in its first character, the '<' of
-    // the declaration or the document element, as the XML rules allow.
-    const auto starts = [&bytes](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
-    if (starts("\xFE\xFF") || starts(std::string_view("\0<", 2))) {
-        converted = utf16ToUtf8(bytes.substr(starts("\xFE\xFF") ? 2 : 0), true);
+    TextForm form = TextForm::Utf8;
+    bool declared = false;
+    size_t skip = 0;
+    const auto starts = [&bytes](std::string_view prefix) {
+        return bytes.substr(0, prefix.size()) == prefix;
+    };
+    if (starts("\xFE\xFF") || starts("\xFF\xFE") || starts("\xEF\xBB\xBF")) {
+        declared = true;
+        form = starts("\xFE\xFF")   ? TextForm::Utf16BE
+               : starts("\xFF\xFE") ? TextForm::Utf16LE
+                                    : TextForm::Utf8;
+        skip = form == TextForm::Utf8 ? 3 : 2;
+    } else if (starts(std::string_view("\0<", 2)) || starts(std::string_view("<\0", 2))) {
+        converted = utf16ToUtf8(bytes, bytes[0] == '\0');
         text = converted;
-    } else if (starts("\xFF\xFE") || starts(std::string_view("<\0", 2))) {
-        converted = utf16ToUtf8(bytes.substr(starts("\xFF\xFE") ? 2 : 0), false);
-        text = converted;
-    } else if (starts("\xEF\xBB\xBF")) {
-        text = bytes.substr(3);
     } else {
-        std::string declared = declaredEncoding(bytes);
-        const std::string upper = upperAscii(declared);
-        if (!declared.empty() && upper != "UTF-8" && upper != "UTF8") {
+        std::string name = declaredEncoding(bytes);
+        const std::string upper = upperAscii(name);
+        if (!name.empty() && upper != "UTF-8" && upper != "UTF8") {
             // Catalogs made on Windows declare GB2312 and hold characters that only its
             // superset GBK has, which the system's parser read as the same code page; a strict
             // GB2312 decoder would reject the whole catalog.
-            if (upper == "GB2312") declared = "GBK";
-            decodable = toUtf8(bytes, declared, converted, why);
+            if (upper == "GB2312") name = "GBK";
+            decodable = toUtf8(bytes, name, converted, why);
             text = converted;
         }
     }
 
     const TocTree::Mark mark = m_tree.mark();
-    CatalogParser doc(m_tree, file, text);
+    CatalogParser doc(m_tree, file, text, form, declared, skip);
     if (decodable) {
         doc.run(parent, where, m_nodes, MaxNodes);
     } else {

@@ -30,7 +30,8 @@ bool smallEnoughToLoad(const std::string &fileName) {
 } // namespace
 
 FTocTree::FTocTree(QWidget *mainWindow)
-    : TDockableForm(mainWindow), Directory(m_catalog.Directory), Title(m_catalog.Title),
+    : TDockableForm(mainWindow), Directory(m_catalog.Directory),
+      CacheFolder(m_catalog.CacheFolder), Title(m_catalog.Title),
       Home(m_catalog.Home), EncodingName(m_catalog.EncodingName), Encoding(m_catalog.Encoding) {
     setObjectName(QStringLiteral("FTocTree"));
     TreeView = new TxTreeView;

@@ -43,6 +43,8 @@ public:
 
     // The catalog folder, ending in '/', set by the main window; the loader's.
     std::string &Directory;
+    // The catalog cache's folder (empty: none), set by the main window; the loader's.
+    std::string &CacheFolder;
     // The catalog-wide values the loader sets (its Title, Home, EncodingName, Encoding).
     const std::string &Title;
     const std::string &Home;

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 
@@ -19,30 +20,73 @@ struct Tables {
         fromPair.fill(u'\xFFFD');
         iconv_t cd = iconv_open("UTF-16LE", "CP936");
         if (cd == reinterpret_cast<iconv_t>(-1)) return;
-        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-                char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                char out[8];
-                char *ip = in, *op = out;
-                size_t il = 2, ol = sizeof out;
-                iconv(cd, nullptr, nullptr, nullptr, nullptr);
-                if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0 ||
-                    op - out != 2)
-                    continue;
-                char16_t ch = static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
-                                                    static_cast<unsigned char>(out[1]) << 8);
-                if (ch == u'\xFFFD') continue;
-                const uint16_t code = static_cast<uint16_t>(lead << 8 | trail);
-                fromPair[code] = ch;
-                // The first pair that decodes to a character is its canonical encoding.
-                if (toAnsi[ch] == 0) toAnsi[ch] = code;
-            }
-        }
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+            if (!fillRow(cd, lead))
+                for (unsigned trail = 0x40; trail <= 0xFE; ++trail)
+                    fillPair(cd, lead, trail);
         iconv_close(cd);
         for (unsigned c = 1; c < 0x80; ++c)
             toAnsi[c] = static_cast<uint16_t>(c);
         // NUL maps to itself; the decoders drop it before it gets here.
         toAnsi[0] = 0;
+    }
+
+    void note(unsigned lead, unsigned trail, char16_t ch) {
+        if (ch == u'\xFFFD') return;
+        const uint16_t code = static_cast<uint16_t>(lead << 8 | trail);
+        fromPair[code] = ch;
+        // The first pair that decodes to a character is its canonical encoding.
+        if (toAnsi[ch] == 0) toAnsi[ch] = code;
+    }
+
+    void fillPair(iconv_t cd, unsigned lead, unsigned trail) {
+        char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        char out[8];
+        char *ip = in, *op = out;
+        size_t il = 2, ol = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0 || op - out != 2)
+            return;
+        note(lead, trail, static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
+                                                static_cast<unsigned char>(out[1]) << 8));
+    }
+
+    // A whole row of pairs in one call, which is what makes the tables cheap enough for a
+    // program that starts and ends in milliseconds: a pair the converter refuses is stepped
+    // over. False when the row does not give one character per pair, which the pair-by-pair
+    // fill then sorts out.
+    bool fillRow(iconv_t cd, unsigned lead) {
+        constexpr unsigned First = 0x40, Count = 0xFE - 0x40 + 1;
+        char in[2 * Count];
+        for (unsigned t = 0; t < Count; ++t) {
+            in[2 * t] = static_cast<char>(lead);
+            in[2 * t + 1] = static_cast<char>(First + t);
+        }
+        char16_t out[Count + 8];
+        unsigned pair = 0;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        while (pair < Count) {
+            char *ip = in + 2 * pair;
+            size_t il = 2 * (Count - pair);
+            char *op = reinterpret_cast<char *>(out);
+            size_t ol = sizeof out;
+            const size_t r = iconv(cd, &ip, &il, &op, &ol);
+            const size_t consumed = static_cast<size_t>(ip - (in + 2 * pair));
+            const size_t produced = static_cast<size_t>(op - reinterpret_cast<char *>(out));
+            if (consumed % 2 != 0 || produced != consumed) return false;
+            for (size_t k = 0; k < consumed / 2; ++k) {
+                const auto *b = reinterpret_cast<const unsigned char *>(out + k);
+                note(lead, First + pair + static_cast<unsigned>(k),
+                     static_cast<char16_t>(b[0] | b[1] << 8));
+            }
+            pair += static_cast<unsigned>(consumed / 2);
+            if (r != static_cast<size_t>(-1)) break;
+            if (errno != EILSEQ && errno != EINVAL) return false;
+            // The refused pair stays U+FFFD.
+            ++pair;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        return true;
     }
 };
 

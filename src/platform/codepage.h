@@ -8,7 +8,7 @@
 // half becomes '?'. Every byte from 0x80 starts a two-byte character, so U+20AC (which the code
 // page tables map to the lone byte 0x80) becomes a reference as well.
 
-#include <QString>
+class QString;
 
 #include <cstdint>
 #include <string>

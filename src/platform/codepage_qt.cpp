@@ -2,6 +2,8 @@
 // shows text links without Qt.
 #include "codepage.h"
 
+#include <QString>
+
 namespace platform {
 
 QString toQString(std::string_view ansi) {

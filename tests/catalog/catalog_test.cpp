@@ -1,5 +1,7 @@
 #include "catalog/cataload.h"
 
+#include "loadresult.h"
+
 #include "platform/codepage.h"
 #include "support/testsupport.h"
 #include "uitext/uistrings.h"
@@ -84,6 +86,16 @@ TEST_P(Catalog, LoadsTreeAndReports) {
         EXPECT_NE(l.messages[i].find(l.dir.path()), std::string::npos) << l.messages[i];
     }
     EXPECT_EQ(l.result, c.result);
+}
+
+// A load from the cache gives what parsing gives, faults and all.
+TEST_P(Catalog, LoadsTheSameFromItsCache) {
+    const CatalogCase &c = GetParam();
+    testsupport::TempDir dir, cache;
+    for (const auto &[name, bytes] : c.files)
+        dir.write(name, bytes);
+    testsupport::backdate(dir.path());
+    expectCacheGivesTheSame(dir.path(), cache.path());
 }
 
 const std::string sampleToc =
@@ -384,6 +396,17 @@ TEST_P(CatalogEncoding, DeclaredEncodingLoads) {
     EXPECT_TRUE(l.messages.empty()) << (l.messages.empty() ? "" : l.messages[0]);
     const std::string t = ansi(c.title);
     EXPECT_EQ(l.tree(), (std::vector<std::string>{"F " + t + "|", "  I " + t + "|" + t + ".txt"}));
+}
+
+TEST_P(CatalogEncoding, LoadsTheSameFromItsCache) {
+    const EncodingCase &c = GetParam();
+    const std::string doc = "<?xml version=\"1.0\" encoding=\"" + std::string(c.declared) +
+                            "\"?>\n<TOC NAME=\"" + c.title + "\"><ITEM FILE=\"" + c.title +
+                            ".txt\">" + c.title + "</ITEM></TOC>\n";
+    testsupport::TempDir dir, cache;
+    dir.write("toc.xml", c.bom + encodeAs(doc, c.iconvName));
+    testsupport::backdate(dir.path());
+    expectCacheGivesTheSame(dir.path(), cache.path());
 }
 
 INSTANTIATE_TEST_SUITE_P(

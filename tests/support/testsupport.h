@@ -3,6 +3,7 @@
 
 #include <QTemporaryDir>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,8 @@ private:
     std::string m_path;
 };
 
-// Points HOME and XDG_CONFIG_HOME into a temporary folder for the object's lifetime, so no test
-// touches the real user's files. configHome() ends in '/'.
+// Points HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME into a temporary folder for the object's
+// lifetime, so no test touches the real user's files. configHome() and cacheHome() end in '/'.
 class TempHome {
 public:
     TempHome();
@@ -33,11 +34,11 @@ public:
     TempHome &operator=(const TempHome &) = delete;
     std::string home() const { return m_dir.path(); }
     std::string configHome() const { return m_dir.path() + ".config/"; }
+    std::string cacheHome() const { return m_dir.path() + ".cache/"; }
 
 private:
     TempDir m_dir;
-    std::string m_oldHome, m_oldXdg;
-    bool m_hadHome = false, m_hadXdg = false;
+    std::optional<std::string> m_old[3];
 };
 
 // Runs as another user while alive when the tests run as root, whom file permissions do not
@@ -52,6 +53,10 @@ public:
 private:
     bool m_root;
 };
+
+// Sets the modification time of path and of everything under it an hour back: a catalog cache
+// keeps no load that read a file changed within the last seconds, as fresh fixtures are.
+void backdate(const std::string &path);
 
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, std::string_view bytes);

@@ -34,6 +34,9 @@ coretool::ToolResult runRaw(const std::vector<std::string> &args) {
     }
     QProcess p;
     coretool::startAsEffectiveUser(p);
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("XDG_CACHE_HOME", coretool::toolCacheHome());
+    p.setProcessEnvironment(e);
     p.start("/bin/sh", {"-c", q(env)});
     p.waitForFinished(60000);
     for (size_t i = 0; i < args.size(); ++i)

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <unistd.h>
 
@@ -27,9 +28,19 @@ inline void startAsEffectiveUser(QProcess &p) {
     });
 }
 
-inline ToolResult runTool(const QStringList &args, const QString &workDir = {}) {
+// The tool keeps its catalog cache in a folder of the test run's own, never the user's.
+inline QString toolCacheHome() {
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
+inline ToolResult runTool(const QStringList &args, const QString &workDir = {},
+                          const QString &cacheHome = toolCacheHome()) {
     QProcess p;
     startAsEffectiveUser(p);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", cacheHome);
+    p.setProcessEnvironment(env);
     if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
     p.start(QString(LUMVEX_BIN_DIR) + "/lumvex-tool", args);
     p.waitForFinished(60000);

@@ -4,6 +4,7 @@
 // forms alike.
 #include "commands.h"
 
+#include "catalog/catacache.h"
 #include "catalog/cataload.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
@@ -50,6 +51,7 @@ int cmdSearch(const ToolArgs &args) {
 
     FTocCatalog catalog;
     catalog.Directory = platform::withTrailingSlash(platform::utf8ToAnsi(operands[0]));
+    catalog.CacheFolder = CatalogCacheFolder();
     if (!platform::folderExists(catalog.Directory)) {
         std::fprintf(stderr, "lumvex-tool search: %s: no such folder\n", operands[0].c_str());
         return 1;
