@@ -53,6 +53,8 @@ public:
 
     TocTree &tree() { return m_catalog.tree(); }
     const TocTree &tree() const { return m_catalog.tree(); }
+    // Whether the last Reload took the tree from the catalog cache.
+    bool CatalogFromCache() const { return m_catalog.loadedFromCache(); }
 
     // --- properties, set by the main window ---
     textview::TDVStyle *Style = nullptr; // not owned
