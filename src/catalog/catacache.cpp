@@ -312,6 +312,20 @@ std::string CatalogCacheFile(const std::string &cacheFolder, const std::string &
     return entryFile(cacheFolder, CatalogRealFolder(directory));
 }
 
+bool CatalogCacheReseal(std::string &entry) {
+    uint64_t metaSize = 0;
+    if (entry.size() < HeaderSize) return false;
+    std::memcpy(&metaSize, entry.data() + 24, 8);
+    if (metaSize < HeaderSize || metaSize > entry.size()) return false;
+    char *h = entry.data();
+    const uint64_t seed = checksum(h, 32, 0);
+    const uint64_t metaSum = checksum(h + HeaderSize, metaSize - HeaderSize, seed);
+    const uint64_t poolSum = checksum(h + metaSize, entry.size() - metaSize, seed ^ P4);
+    std::memcpy(h + 32, &metaSum, 8);
+    std::memcpy(h + 40, &poolSum, 8);
+    return true;
+}
+
 // --- recording -----------------------------------------------------------------------------------
 
 struct FCatalogRecord::Source {

@@ -44,6 +44,10 @@ std::string CatalogCacheFolder(const std::string &cacheBase = platform::cacheFol
 // The file of the entry for a catalog folder in a cache folder.
 std::string CatalogCacheFile(const std::string &cacheFolder, const std::string &directory);
 
+// Gives bytes of an entry checksums that hold, so that a test can damage what lies behind the
+// check and see that it is still refused or read safely. False when they are too short.
+bool CatalogCacheReseal(std::string &entry);
+
 // What one load of a catalog folder read and said, written as its cache entry at the end.
 class FCatalogRecord {
 public:

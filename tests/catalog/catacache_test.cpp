@@ -383,3 +383,51 @@ TEST(CatalogCache, AnImageWalksTheNodesOfTheTree) {
 }
 
 } // namespace
+
+namespace {
+
+// Damage behind the checksums, as a crafted entry would hold: every byte of what follows the
+// files' record in turn, each entry resealed. Each is refused or read into a tree that holds
+// together; none may crash the load or read outside the entry.
+TEST(CatalogCache, AnEntryDamagedBehindItsChecksumsIsRefusedOrReadSafely) {
+    TempDir dir, cache;
+    writeAll(dir, kNested);
+    testsupport::backdate(dir.path());
+    const Loader l{dir.path(), cache.path()};
+    l.load(true);
+    const std::string good = testsupport::readFile(l.entry());
+    ASSERT_GT(good.size(), 200u);
+    std::string probe = good;
+    ASSERT_TRUE(CatalogCacheReseal(probe));
+    ASSERT_EQ(probe, good) << "resealing a sound entry changes nothing";
+    // The files' record comes first; damage there only makes the entry stale.
+    const size_t from = good.find("toc.xml") + 7;
+    ASSERT_NE(from, std::string::npos);
+    size_t read = 0;
+    for (size_t at = from; at < good.size(); ++at) {
+        for (const unsigned char flip : {0x01, 0xFF}) {
+            std::string bad = good;
+            bad[at] = static_cast<char>(bad[at] ^ flip);
+            ASSERT_TRUE(CatalogCacheReseal(bad));
+            testsupport::writeFile(l.entry(), bad);
+            FTocCatalog c;
+            c.Directory = dir.path();
+            c.CacheFolder = cache.path();
+            c.OnMessage = [](const std::string &) {};
+            c.OnOpenHome = [](TocNode *root) { ASSERT_NE(root, nullptr); };
+            c.loadCatalog();
+            if (c.loadedFromCache()) ++read;
+            size_t nodes = 0;
+            for (const TocNode *n = c.tree().first(); n; n = c.tree().next(n)) {
+                ASSERT_EQ(n->data()->TreeNode, n);
+                ASSERT_EQ(c.tree().child(n->parent(), n->row()), n);
+                ASSERT_LT(++nodes, 1000u);
+                (void)n->data()->Path();
+            }
+        }
+    }
+    // Titles and names changed in place still make a sound tree.
+    EXPECT_GT(read, 0u);
+}
+
+} // namespace
