@@ -635,7 +635,7 @@ std::unique_ptr<FCatalogImage> FCatalogImage::open(const std::string &cacheFolde
     std::unique_ptr<FCatalogImage> image(new FCatalogImage);
     image->m_directory = directory;
     image->m_metaSize = static_cast<size_t>(metaSize);
-    image->m_meta = std::make_unique_for_overwrite<char[]>(image->m_metaSize);
+    image->m_meta = TocAllocateBytes(image->m_metaSize);
     if (!readAll(fd, image->m_meta.get(), image->m_metaSize, 0)) return nullptr;
     const uint64_t seed = checksum(image->m_meta.get(), 32, 0);
     if (checksum(image->m_meta.get() + HeaderSize, image->m_metaSize - HeaderSize, seed) != metaSum)
@@ -742,12 +742,15 @@ bool FCatalogImage::parse() {
     // and the strings fill the pool exactly.
     std::vector<uint32_t> path;
     size_t strings = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t parent = r.u32();
-        const uint32_t folder = r.u32();
-        const uint64_t text = r.u32();
-        const uint64_t name = r.u32();
-        const uint8_t kind = r.u8();
+    const char *record = m_meta.get() + m_nodesAt;
+    for (uint32_t i = 0; i < count; ++i, record += NodeRecord) {
+        uint32_t fields[4];
+        std::memcpy(fields, record, 16);
+        const uint32_t parent = fields[0];
+        const uint32_t folder = fields[1];
+        const uint64_t text = fields[2];
+        const uint64_t name = fields[3];
+        const auto kind = static_cast<uint8_t>(record[16]);
         if (folder >= folders || (kind != nkFolder && kind != nkItem)) return false;
         while (!path.empty() && path.back() + 1 != parent)
             path.pop_back();
@@ -758,11 +761,11 @@ bool FCatalogImage::parse() {
     }
     for (const Event &e : m_events)
         if (e.kind == EventHome && e.node >= count) return false;
-    return r.ok() && m_folderBytes + strings == m_poolSize;
+    return m_folderBytes + strings == m_poolSize;
 }
 
 bool FCatalogImage::readPool(int fd) {
-    m_pool = std::make_unique_for_overwrite<char[]>(std::max<size_t>(m_poolSize, 1));
+    m_pool = TocAllocateBytes(m_poolSize);
     if (!readAll(fd, m_pool.get(), m_poolSize, static_cast<off_t>(m_metaSize))) return false;
     const uint64_t seed = checksum(m_meta.get(), 32, 0);
     if (checksum(m_pool.get(), m_poolSize, seed ^ P4) != m_poolSum) return false;
@@ -831,6 +834,7 @@ void FCatalogImage::replay(FTocCatalog &catalog) {
     std::vector<TocNode *> homes(wanted.size(), nullptr);
 
     // The tree keeps the strings; the nodes point into them.
+    tree.reserveNodes(m_nodeCount);
     const char *pool = m_pool.get();
     tree.keepStorage(std::move(m_pool), m_poolSize);
     std::vector<std::pair<uint32_t, TocNode *>> path; // index, node

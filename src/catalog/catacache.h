@@ -143,9 +143,9 @@ private:
     bool readPool(int fd);
 
     std::string m_directory;
-    std::unique_ptr<char[]> m_meta;
+    TocBytes m_meta;
     size_t m_metaSize = 0;
-    std::unique_ptr<char[]> m_pool;
+    TocBytes m_pool;
     size_t m_poolSize = 0;
     uint64_t m_poolSum = 0;
     bool m_result = false;

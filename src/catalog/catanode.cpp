@@ -18,6 +18,16 @@ constexpr size_t FolderBlock = 256;
 
 } // namespace
 
+void TocBytesFree::operator()(void *p) const noexcept {
+    std::free(p);
+}
+
+TocBytes TocAllocateBytes(size_t size) {
+    void *p = std::malloc(std::max<size_t>(size, 1));
+    if (!p) throw std::bad_alloc();
+    return TocBytes(static_cast<char *>(p));
+}
+
 std::string TocFolder::path() const {
     std::string out(m_length, '\0');
     size_t end = m_length;
@@ -88,7 +98,7 @@ std::string_view TocTree::store(std::string_view bytes) {
     if (bytes.empty()) return {};
     if (bytes.size() > StringBlock / 4) {
         // A block of its own, so that the shared one goes on filling.
-        auto own = std::make_unique_for_overwrite<char[]>(bytes.size());
+        TocBytes own = TocAllocateBytes(bytes.size());
         std::memcpy(own.get(), bytes.data(), bytes.size());
         const char *at = own.get();
         keepStorage(std::move(own), bytes.size());
@@ -96,7 +106,7 @@ std::string_view TocTree::store(std::string_view bytes) {
     }
     if (m_storage.empty() || m_storage.back().capacity - m_storage.back().used < bytes.size()) {
         Storage s;
-        s.bytes = std::make_unique_for_overwrite<char[]>(StringBlock);
+        s.bytes = TocAllocateBytes(StringBlock);
         s.capacity = StringBlock;
         m_storage.push_back(std::move(s));
     }
@@ -107,7 +117,7 @@ std::string_view TocTree::store(std::string_view bytes) {
     return {at, bytes.size()};
 }
 
-void TocTree::keepStorage(std::unique_ptr<char[]> bytes, size_t size) {
+void TocTree::keepStorage(TocBytes bytes, size_t size) {
     m_kept.push_back(std::move(bytes));
     m_keptBytes += size;
 }
@@ -131,16 +141,27 @@ const TocFolder *TocTree::addStoredFolder(const TocFolder *parent, std::string_v
     return f;
 }
 
+void TocTree::addBlock(size_t capacity) {
+    NodeBlock b;
+    b.bytes = TocAllocateBytes(capacity * sizeof(TocNode));
+    b.nodes = reinterpret_cast<TocNode *>(b.bytes.get());
+    b.capacity = capacity;
+    m_blocks.push_back(std::move(b));
+}
+
+void TocTree::reserveNodes(size_t count) {
+    if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < count)
+        addBlock(count);
+}
+
 TocNode *TocTree::newNode() {
-    if (m_blocks.empty() || m_blocks.back().used == m_blocks.back().capacity) {
-        NodeBlock b;
-        b.capacity = m_blocks.empty() ? FirstNodeBlock
-                                      : std::min(MaxNodeBlock, m_blocks.back().capacity * 2);
-        b.nodes = std::make_unique<TocNode[]>(b.capacity);
-        m_blocks.push_back(std::move(b));
-    }
+    if (m_blocks.empty() || m_blocks.back().used == m_blocks.back().capacity)
+        addBlock(m_blocks.empty() ? FirstNodeBlock
+                                  : std::min(MaxNodeBlock, m_blocks.back().capacity * 2));
     NodeBlock &b = m_blocks.back();
-    return &b.nodes[b.used++];
+    // Made where it is first needed, so that each page of the block is written once. The nodes
+    // own nothing their destructor frees (clear frees their children): a block goes whole.
+    return new (&b.nodes[b.used++]) TocNode();
 }
 
 TocTree::Mark TocTree::mark() const {
@@ -153,7 +174,6 @@ TocNode *TocTree::makeNode(TocNode *parent, std::string_view text, int imageInde
     TocNode *node = newNode();
     const std::string_view t = store(text);
     const std::string_view n = store(name);
-    *node = TocNode();
     node->m_text = t.data();
     node->m_textSize = static_cast<uint32_t>(t.size());
     node->m_image = imageIndex;
@@ -175,7 +195,7 @@ void TocTree::link(TocNode *node) {
         m_top.push_back(node);
     } else {
         // Room for a power of two of children: full when the count is one.
-        if (row == 0 || std::has_single_bit(row)) {
+        if ((row & (row - 1)) == 0) {
             const size_t room = row == 0 ? 1 : size_t{row} * 2;
             void *grown = std::realloc(parent->m_children, room * sizeof(TocNode *));
             if (!grown) throw std::bad_alloc();
@@ -198,7 +218,6 @@ TocNode *TocTree::addChild(TocNode *parent, std::string_view text, int imageInde
 TocNode *TocTree::addStoredChild(TocNode *parent, std::string_view text, int imageIndex,
                                  ENodeKind kind, const TocFolder *folder, std::string_view name) {
     TocNode *node = newNode();
-    *node = TocNode();
     node->m_text = text.data();
     node->m_textSize = static_cast<uint32_t>(text.size());
     node->m_image = imageIndex;

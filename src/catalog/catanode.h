@@ -27,6 +27,14 @@
 class TocNode;
 class TocTree;
 
+// Bytes from the C heap, left unset, for the tree's blocks: nodes are made in them where they
+// are needed, so that each page is written once.
+struct TocBytesFree {
+    void operator()(void *p) const noexcept;
+};
+using TocBytes = std::unique_ptr<char[], TocBytesFree>;
+TocBytes TocAllocateBytes(size_t size);
+
 enum ENodeKind : int { nkFolder = 1, nkItem = 2 };
 
 // Indexes into the catalog image list.
@@ -174,6 +182,8 @@ public:
 
     // Bytes the tree holds for its nodes, folders and strings (the room reserved included).
     size_t memoryUsed() const;
+    // Room for the next count nodes in one block, for a loader that knows how many come.
+    void reserveNodes(size_t count);
 
     // Not owned; null for none.
     void setObserver(TocTreeObserver *observer) { m_observer = observer; }
@@ -187,7 +197,7 @@ private:
     friend class FCatalogImage;
 
     // Keeps bytes alive with the tree, for strings that already lie in them.
-    void keepStorage(std::unique_ptr<char[]> bytes, size_t size);
+    void keepStorage(TocBytes bytes, size_t size);
     // A copy of bytes in the tree's storage.
     std::string_view store(std::string_view bytes);
     // The same as addFolder and addChild for part, text and name already in the tree's storage.
@@ -198,18 +208,21 @@ private:
     void link(TocNode *node);
     void buildPathIndex() const;
 
+    // Nodes are made in a block as they are needed; a block's room beyond used holds none.
     struct NodeBlock {
-        std::unique_ptr<TocNode[]> nodes;
+        TocBytes bytes;
+        TocNode *nodes = nullptr;
         size_t used = 0, capacity = 0;
     };
+    void addBlock(size_t capacity);
     std::vector<NodeBlock> m_blocks;
     struct Storage {
-        std::unique_ptr<char[]> bytes;
+        TocBytes bytes;
         size_t used = 0, capacity = 0;
     };
     std::vector<Storage> m_storage;
     // Strings too long to share a block, and bytes handed over whole.
-    std::vector<std::unique_ptr<char[]>> m_kept;
+    std::vector<TocBytes> m_kept;
     size_t m_keptBytes = 0;
     std::vector<std::unique_ptr<TocFolder[]>> m_folderBlocks;
     size_t m_foldersUsed = 0, m_folderCapacity = 0;
