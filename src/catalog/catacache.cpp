@@ -28,7 +28,10 @@ namespace {
 // makes of a catalog, or to the texts it takes from elsewhere is another version (buildStamp).
 constexpr char Magic[8] = {'L', 'V', 'X', 'C', 'A', 'T', '\r', '\n'};
 constexpr uint32_t FormatVersion = 1;
-constexpr size_t HeaderSize = 48;
+// Magic, version, the sizes (file, records part, where its node records start, the folders'
+// part of the strings), then the checksums of the two parts; the sizes are in both checksums.
+constexpr size_t HeaderSize = 64;
+constexpr size_t HeaderChecked = 48;
 
 // A file or folder modified this close to the load may change again within the same tick of
 // the file system's clock (two seconds on FAT) without its time showing it.
@@ -312,17 +315,55 @@ std::string CatalogCacheFile(const std::string &cacheFolder, const std::string &
     return entryFile(cacheFolder, CatalogRealFolder(directory));
 }
 
+namespace {
+
+struct Header {
+    uint64_t fileSize = 0, metaSize = 0, recordsAt = 0, folderBytes = 0;
+    uint64_t metaSum = 0, poolSum = 0;
+
+    void read(const char *h) {
+        std::memcpy(&fileSize, h + 16, 8);
+        std::memcpy(&metaSize, h + 24, 8);
+        std::memcpy(&recordsAt, h + 32, 8);
+        std::memcpy(&folderBytes, h + 40, 8);
+        std::memcpy(&metaSum, h + 48, 8);
+        std::memcpy(&poolSum, h + 56, 8);
+    }
+    bool sane(uint64_t size) const {
+        return fileSize == size && metaSize >= HeaderSize && metaSize <= fileSize &&
+               recordsAt >= HeaderSize && recordsAt <= metaSize &&
+               folderBytes <= fileSize - metaSize;
+    }
+};
+
+// Each part's checksum runs over its two pieces in turn, so that they need not lie in one
+// buffer; both start from the header's checked bytes.
+uint64_t metaChecksum(const char *header, const char *fields, size_t fieldsSize,
+                      const char *records, size_t recordsSize) {
+    const uint64_t seed = checksum(header, HeaderChecked, 0);
+    return checksum(records, recordsSize, checksum(fields, fieldsSize, seed));
+}
+
+uint64_t poolChecksum(const char *header, const char *folders, size_t foldersSize,
+                      const char *strings, size_t stringsSize) {
+    const uint64_t seed = checksum(header, HeaderChecked, 0) ^ P4;
+    return checksum(strings, stringsSize, checksum(folders, foldersSize, seed));
+}
+
+} // namespace
+
 bool CatalogCacheReseal(std::string &entry) {
-    uint64_t metaSize = 0;
     if (entry.size() < HeaderSize) return false;
-    std::memcpy(&metaSize, entry.data() + 24, 8);
-    if (metaSize < HeaderSize || metaSize > entry.size()) return false;
-    char *h = entry.data();
-    const uint64_t seed = checksum(h, 32, 0);
-    const uint64_t metaSum = checksum(h + HeaderSize, metaSize - HeaderSize, seed);
-    const uint64_t poolSum = checksum(h + metaSize, entry.size() - metaSize, seed ^ P4);
-    std::memcpy(h + 32, &metaSum, 8);
-    std::memcpy(h + 40, &poolSum, 8);
+    Header h;
+    h.read(entry.data());
+    if (!h.sane(entry.size())) return false;
+    const char *e = entry.data();
+    h.metaSum = metaChecksum(e, e + HeaderSize, h.recordsAt - HeaderSize, e + h.recordsAt,
+                             h.metaSize - h.recordsAt);
+    h.poolSum = poolChecksum(e, e + h.metaSize, h.folderBytes, e + h.metaSize + h.folderBytes,
+                             h.fileSize - h.metaSize - h.folderBytes);
+    std::memcpy(entry.data() + 48, &h.metaSum, 8);
+    std::memcpy(entry.data() + 56, &h.poolSum, 8);
     return true;
 }
 
@@ -432,11 +473,14 @@ bool FCatalogRecord::write(const std::string &cacheFolder, const TocTree &tree, 
         if ((s.kind == SourceFile || s.kind == SourceFolder) &&
             s.id.mtime > m_started - RacyNanoseconds)
             return false;
+    const std::string nativeFolder = platform::nativeName(cacheFolder);
+    if (!ensureFolder(nativeFolder)) return false;
     const std::string real = CatalogRealFolder(m_directory);
 
     // The nodes in tree order, with their folders numbered as they are first met (a folder's
     // parent before it); folder 0 is the catalog folder.
     Writer nodes;
+    nodes.bytes.reserve(tree.size() * NodeRecord);
     std::string folderParts, strings;
     std::vector<std::pair<uint32_t, uint32_t>> folders{{0, 0}}; // parent + 1, part length
     std::unordered_map<const TocFolder *, uint32_t> folderIndex;
@@ -564,26 +608,25 @@ bool FCatalogRecord::write(const std::string &cacheFolder, const TocTree &tree, 
         meta.u32(length);
     }
     meta.u32(count);
-    meta.bytes += nodes.bytes;
-    nodes.bytes.clear();
-    nodes.bytes.shrink_to_fit();
 
-    const std::string pool = folderParts + strings;
-    const uint64_t metaSize = meta.bytes.size();
-    const uint64_t fileSize = metaSize + pool.size();
+    const uint64_t recordsAt = meta.bytes.size();
+    const uint64_t metaSize = recordsAt + nodes.bytes.size();
+    const uint64_t folderBytes = folderParts.size();
+    const uint64_t fileSize = metaSize + folderBytes + strings.size();
     char *h = meta.bytes.data();
     std::memcpy(h, Magic, 8);
     std::memcpy(h + 8, &FormatVersion, 4);
     std::memcpy(h + 16, &fileSize, 8);
     std::memcpy(h + 24, &metaSize, 8);
-    const uint64_t seed = checksum(h, 32, 0);
-    const uint64_t metaSum = checksum(h + HeaderSize, metaSize - HeaderSize, seed);
-    const uint64_t poolSum = checksum(pool.data(), pool.size(), seed ^ P4);
-    std::memcpy(h + 32, &metaSum, 8);
-    std::memcpy(h + 40, &poolSum, 8);
+    std::memcpy(h + 32, &recordsAt, 8);
+    std::memcpy(h + 40, &folderBytes, 8);
+    const uint64_t metaSum = metaChecksum(h, h + HeaderSize, recordsAt - HeaderSize,
+                                          nodes.bytes.data(), nodes.bytes.size());
+    const uint64_t poolSum = poolChecksum(h, folderParts.data(), folderParts.size(),
+                                          strings.data(), strings.size());
+    std::memcpy(h + 48, &metaSum, 8);
+    std::memcpy(h + 56, &poolSum, 8);
 
-    const std::string nativeFolder = platform::nativeName(cacheFolder);
-    if (!ensureFolder(nativeFolder)) return false;
     const std::string target = platform::nativeName(entryFile(cacheFolder, real));
     const std::string temporary = target + ".tmp" + std::to_string(::getpid());
     ::unlink(temporary.c_str()); // left by a process of the same number that died
@@ -591,7 +634,9 @@ bool FCatalogRecord::write(const std::string &cacheFolder, const TocTree &tree, 
                           0600);
     if (fd < 0) return false;
     bool ok = writeAll(fd, meta.bytes.data(), meta.bytes.size()) &&
-              writeAll(fd, pool.data(), pool.size());
+              writeAll(fd, nodes.bytes.data(), nodes.bytes.size()) &&
+              writeAll(fd, folderParts.data(), folderParts.size()) &&
+              writeAll(fd, strings.data(), strings.size());
     ok = ::close(fd) == 0 && ok;
     if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temporary.c_str());
@@ -622,26 +667,26 @@ std::unique_ptr<FCatalogImage> FCatalogImage::open(const std::string &cacheFolde
     char header[HeaderSize];
     if (!readAll(fd, header, HeaderSize, 0)) return nullptr;
     uint32_t version = 0;
-    uint64_t fileSize = 0, metaSize = 0, metaSum = 0;
     std::memcpy(&version, header + 8, 4);
-    std::memcpy(&fileSize, header + 16, 8);
-    std::memcpy(&metaSize, header + 24, 8);
-    std::memcpy(&metaSum, header + 32, 8);
+    Header hd;
+    hd.read(header);
     if (std::memcmp(header, Magic, 8) != 0 || version != FormatVersion ||
-        fileSize != static_cast<uint64_t>(st.st_size) || metaSize < HeaderSize ||
-        metaSize > fileSize)
+        !hd.sane(static_cast<uint64_t>(st.st_size)))
         return nullptr;
 
     std::unique_ptr<FCatalogImage> image(new FCatalogImage);
     image->m_directory = directory;
-    image->m_metaSize = static_cast<size_t>(metaSize);
+    image->m_metaSize = static_cast<size_t>(hd.metaSize);
     image->m_meta = TocAllocateBytes(image->m_metaSize);
     if (!readAll(fd, image->m_meta.get(), image->m_metaSize, 0)) return nullptr;
-    const uint64_t seed = checksum(image->m_meta.get(), 32, 0);
-    if (checksum(image->m_meta.get() + HeaderSize, image->m_metaSize - HeaderSize, seed) != metaSum)
+    const char *m = image->m_meta.get();
+    if (metaChecksum(m, m + HeaderSize, hd.recordsAt - HeaderSize, m + hd.recordsAt,
+                     hd.metaSize - hd.recordsAt) != hd.metaSum)
         return nullptr;
-    std::memcpy(&image->m_poolSum, header + 40, 8);
-    image->m_poolSize = static_cast<size_t>(fileSize - metaSize);
+    image->m_poolSum = hd.poolSum;
+    image->m_poolSize = static_cast<size_t>(hd.fileSize - hd.metaSize);
+    image->m_recordsAt = static_cast<size_t>(hd.recordsAt);
+    image->m_headerFolderBytes = static_cast<size_t>(hd.folderBytes);
 
     // What the entry was made from, and that it all is as it was.
     Reader r(image->m_meta.get(), image->m_metaSize, HeaderSize);
@@ -735,7 +780,9 @@ bool FCatalogImage::parse() {
     }
     m_folderBytes = parts;
     const uint32_t count = r.u32();
-    if (!r.ok() || static_cast<uint64_t>(count) * NodeRecord != m_metaSize - r.at()) return false;
+    if (!r.ok() || r.at() != m_recordsAt || parts != m_headerFolderBytes ||
+        static_cast<uint64_t>(count) * NodeRecord != m_metaSize - r.at())
+        return false;
     m_nodeCount = count;
     m_nodesAt = r.at();
     // Every node's parent is one of the nodes on the path to it, so the order is tree order,
@@ -767,8 +814,10 @@ bool FCatalogImage::parse() {
 bool FCatalogImage::readPool(int fd) {
     m_pool = TocAllocateBytes(m_poolSize);
     if (!readAll(fd, m_pool.get(), m_poolSize, static_cast<off_t>(m_metaSize))) return false;
-    const uint64_t seed = checksum(m_meta.get(), 32, 0);
-    if (checksum(m_pool.get(), m_poolSize, seed ^ P4) != m_poolSum) return false;
+    const char *p = m_pool.get();
+    if (poolChecksum(m_meta.get(), p, m_folderBytes, p + m_folderBytes,
+                     m_poolSize - m_folderBytes) != m_poolSum)
+        return false;
     size_t at = 0;
     for (Folder &f : m_folders) {
         f.part = std::string_view(m_pool.get() + at, f.part.size());

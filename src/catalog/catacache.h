@@ -151,6 +151,7 @@ private:
     bool m_result = false;
     size_t m_nodeCount = 0;
     size_t m_nodesAt = 0; // offset of the node records in m_meta
+    size_t m_recordsAt = 0, m_headerFolderBytes = 0; // as the header gives them
     std::vector<Folder> m_folders;
     size_t m_folderBytes = 0; // the folder parts at the pool's start
     struct Event {

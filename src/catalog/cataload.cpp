@@ -11,7 +11,13 @@
 
 FTocCatalog::FTocCatalog() = default;
 
-FTocCatalog::~FTocCatalog() = default;
+FTocCatalog::~FTocCatalog() {
+    finishCacheEntry();
+}
+
+void FTocCatalog::finishCacheEntry() {
+    if (m_writer.joinable()) m_writer.join();
+}
 
 void FTocCatalog::report(const std::string &message) {
     if (m_record) m_record->message(message);
@@ -46,6 +52,7 @@ void FTocCatalog::openHome(TocNode *root) {
 }
 
 bool FTocCatalog::loadCatalog() {
+    finishCacheEntry();
     m_tree.clear();
     m_loads.clear();
     m_nodes = 0;
@@ -60,8 +67,12 @@ bool FTocCatalog::loadCatalog() {
     }
     const bool result = LoadFolder(nullptr, Directory);
     if (m_record) {
-        m_record->write(CacheFolder, m_tree, result, MaxFolderLoads, MaxNodes);
-        m_record.reset();
+        // The tree only is read while the entry is made, and nothing changes it until the
+        // writer is joined.
+        m_writer = std::thread([record = std::move(m_record), &tree = m_tree, result,
+                                folder = CacheFolder, loads = MaxFolderLoads, nodes = MaxNodes] {
+            record->write(folder, tree, result, loads, nodes);
+        });
     }
     return result;
 }

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class FCatalogImage;
@@ -73,8 +74,12 @@ public:
     const TocTree &tree() const { return m_tree; }
 
     // Clears the tree and loads the catalog of Directory, from the cache when it holds this
-    // load. False when a fault stopped the load.
+    // load. False when a fault stopped the load. The cache entry of a parsed load is written
+    // while the caller goes on; the tree must not change before it is (the next load, clear or
+    // the destruction of the loader wait for it).
     bool loadCatalog();
+    // Waits for the cache entry of the last load to be written.
+    void finishCacheEntry();
     // Whether the last loadCatalog took its tree from the cache.
     bool loadedFromCache() const { return m_fromCache; }
 
@@ -114,4 +119,6 @@ private:
     // What the load in progress reads and says, for the cache; null when it keeps none.
     std::unique_ptr<FCatalogRecord> m_record;
     bool m_fromCache = false;
+    // Writes the cache entry of the last parsed load; last, so it is joined before the tree goes.
+    std::thread m_writer;
 };

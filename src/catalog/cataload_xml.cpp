@@ -166,8 +166,9 @@ public:
         XML_SetSkippedEntityHandler(p, &CatalogParser::onSkippedEntity);
         // External entities are never fetched, and a reference to one gives no text.
         XML_SetExternalEntityRefHandler(p, &CatalogParser::onExternalEntity);
-        // Fed in pieces that an int can count.
-        constexpr size_t Piece = size_t{1} << 30;
+        // Fed in pieces: the parser copies what it is given into a buffer of its own, which
+        // then stays small.
+        constexpr size_t Piece = size_t{256} << 10;
         size_t at = 0;
         bool ok = true;
         do {
@@ -293,8 +294,22 @@ private:
         return nullptr;
     }
 
-    std::string_view ansi(const char *utf8) {
-        m_ansi = platform::utf8ToAnsi(utf8);
+    // The CP936 form of parser text, in a buffer reused for every string of the document.
+    std::string_view ansi(std::string_view utf8) {
+        m_ansi.clear();
+        platform::appendAnsiFromUtf8(m_ansi, utf8);
+        return m_ansi;
+    }
+
+    // The same with each lone '\' a '/', as platform::toSlashes makes it.
+    std::string_view ansiPath(std::string_view utf8) {
+        ansi(utf8);
+        for (size_t i = 0; i < m_ansi.size(); ++i) {
+            if (platform::isLeadByte(static_cast<unsigned char>(m_ansi[i])))
+                ++i;
+            else if (m_ansi[i] == '\\')
+                m_ansi[i] = '/';
+        }
         return m_ansi;
     }
 
@@ -364,7 +379,7 @@ private:
             hasName = true;
             this->name = ansi(title);
             const XML_Char *h = attr(atts, "HOME");
-            home = h ? platform::toSlashes(ansi(h)) : std::string();
+            home = h ? std::string(ansiPath(h)) : std::string();
             hasEncoding = enc != nullptr;
             encoding = enc ? std::string(ansi(enc)) : std::string();
             if (!roomForNode()) {
@@ -393,7 +408,8 @@ private:
                 m_stack.push_back({Skip, nullptr, nullptr});
                 return;
             }
-            std::string sub = platform::toSlashes(ansi(dirName));
+            std::string &sub = m_folderScratch;
+            sub.assign(ansiPath(dirName));
             sub += '/';
             if (up.folder->length() + sub.size() > MaxFolderPath) {
                 fail("DIR nests too deep: its folder path exceeds " +
@@ -415,7 +431,7 @@ private:
                 m_stack.push_back({Skip, nullptr, nullptr});
                 return;
             }
-            m_itemFile = platform::toSlashes(ansi(file));
+            m_itemFile.assign(ansiPath(file));
             m_itemText.clear();
             m_stack.push_back({Item, up.node, up.folder});
         } else {
@@ -429,8 +445,7 @@ private:
         m_stack.pop_back();
         if (!m_recording || level.context != Item) return;
         if (!roomForNode()) return;
-        m_tree.makeNode(level.node, ansi(m_itemText.c_str()), imgItem, nkItem, level.folder,
-                        m_itemFile);
+        m_tree.makeNode(level.node, ansi(m_itemText), imgItem, nkItem, level.folder, m_itemFile);
     }
 
     TocTree &m_tree;
@@ -447,7 +462,7 @@ private:
     bool m_inCdata = false;
     std::string m_itemText; // UTF-8
     std::string m_itemFile; // CP936
-    std::string m_ansi, m_nameScratch;
+    std::string m_ansi, m_nameScratch, m_folderScratch;
     // Where whereAt last counted to.
     size_t m_skip, m_at;
     size_t m_line = 1, m_column = 0;

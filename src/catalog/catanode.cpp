@@ -205,6 +205,7 @@ void TocTree::link(TocNode *node) {
         ++parent->m_childCount;
     }
     m_byPathValid = false;
+    ++m_size;
     if (m_observer) m_observer->nodeAdded(node);
 }
 
@@ -271,6 +272,7 @@ void TocTree::clear() {
     m_byPathValid = false;
     m_top.clear();
     m_top.shrink_to_fit();
+    m_size = 0;
     for (NodeBlock &b : m_blocks)
         for (size_t i = 0; i < b.used; ++i)
             std::free(b.nodes[i].m_children);

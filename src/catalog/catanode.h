@@ -164,6 +164,8 @@ public:
     void clear();
 
     bool isEmpty() const { return m_top.empty(); }
+    // The nodes in the tree.
+    size_t size() const { return m_size; }
     int topLevelCount() const { return static_cast<int>(m_top.size()); }
     TocNode *topLevel(int row) const;
     // Tree order (a node, then its children in order, then its next sibling): the first node,
@@ -230,6 +232,7 @@ private:
     const TocFolder *m_lastRoot = nullptr;
 
     std::vector<TocNode *> m_top;
+    size_t m_size = 0;
     TocTreeObserver *m_observer = nullptr;
     // Hashes of the nodes' paths with their nodes, sorted by hash. Made by findByPath, dropped
     // by any change.

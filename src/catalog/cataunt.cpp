@@ -101,6 +101,8 @@ void FTocTree::Reload() {
     // A window that refused to close must not keep a node that is about to be freed.
     for (FReadingWindow *w : m_windows.ForgetNodes())
         w->ForgetTocEntry();
+    // The cache entry of the last load may still be being written from the tree.
+    m_catalog.finishCacheEntry();
     tree().clear();
     if (m_config) {
         m_config->LastToc = Directory;

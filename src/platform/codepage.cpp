@@ -249,13 +249,22 @@ std::string utf16ToAnsi(std::u16string_view text) {
 std::string utf8ToAnsi(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    appendAnsiFromUtf8(out, text);
+    return out;
+}
+
+void appendAnsiFromUtf8(std::string &out, std::string_view text) {
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
+            // ASCII runs at once: file names and markup are mostly ASCII.
+            size_t end = i + 1;
+            while (end < n && static_cast<unsigned char>(text[end]) < 0x80)
+                ++end;
+            out.append(text.data() + i, end - i);
+            i = end;
             continue;
         }
         int len = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
@@ -278,7 +287,6 @@ std::string utf8ToAnsi(std::string_view text) {
         appendCodePoint(out, cp);
         i += static_cast<size_t>(len);
     }
-    return out;
 }
 
 std::u16string ansiToUtf16(std::string_view ansi) {
