@@ -40,8 +40,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -265,13 +265,12 @@ struct Spread {
     double median() const {
         std::vector<double> v = runs;
         std::sort(v.begin(), v.end());
-        return v.empty() ? NAN : v.size() % 2 ? v[v.size() / 2]
-                                              : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+        return v.empty()      ? NAN
+               : v.size() % 2 ? v[v.size() / 2]
+                              : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
     }
     double low() const { return runs.empty() ? NAN : *std::min_element(runs.begin(), runs.end()); }
-    double high() const {
-        return runs.empty() ? NAN : *std::max_element(runs.begin(), runs.end());
-    }
+    double high() const { return runs.empty() ? NAN : *std::max_element(runs.begin(), runs.end()); }
     // Half the range over the median: how far a single figure may be off.
     double relativeSpread() const { return (high() - low()) / 2 / median(); }
     std::string text() const {
@@ -462,14 +461,22 @@ int driver(const char *self, const std::string &folder) {
     const std::string needle = "\xE6\x98\x8E\xE6\x9C\x88"; // 明月
     measureRounds(
         {
-            {&startCached, [&] { return runProcess({self, "--start", warmBase, folder}, {}, true); }},
+            {&startCached,
+             [&] {
+                 return runProcess({self, "--start", warmBase, folder}, {}, true);
+             }},
             {&startFirst,
-             [&] { return runProcess({self, "--start", freshBase(), folder}, {}, true); }},
-            {&startPeer, [&] { return runProcess({self, "--peer", folder}, {}, true); }},
+             [&] {
+                 return runProcess({self, "--start", freshBase(), folder}, {}, true);
+             }},
+            {&startPeer,
+             [&] {
+                 return runProcess({self, "--peer", folder}, {}, true);
+             }},
             {&titles,
              [&] {
-                 return runProcess({tool, "search", folder, needle},
-                                   {"XDG_CACHE_HOME=" + warmBase}, false);
+                 return runProcess({tool, "search", folder, needle}, {"XDG_CACHE_HOME=" + warmBase},
+                                   false);
              }},
             {&titlesFirst,
              [&] {

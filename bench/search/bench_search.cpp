@@ -155,12 +155,13 @@ int main(int argc, char **argv) {
         QObject::connect(&thread, &FSearchThd::OnDone, [&app](FSearchThd *) { app.quit(); });
         const auto search = [&](bool fold) {
             hits.clear();
-            thread.SearchText = text;
-            thread.TreeView = &tree;
-            thread.SearchMode = smContents;
-            thread.Encoding = catalog.Encoding;
-            thread.SearchFold = fold;
-            thread.StartSearch();
+            FSearchJob job;
+            job.SearchText = text;
+            job.Tree = &tree;
+            job.SearchMode = smContents;
+            job.Encoding = catalog.Encoding;
+            job.SearchFold = fold;
+            thread.StartSearch(job);
             app.exec();
         };
         // Folded first, so that the plain search's hits are the ones left to check.

@@ -3,11 +3,8 @@
 // open windows above them, a dock panel on each side and a status bar. This unit covers its
 // start-up (construction and the deferred steps it posts to itself) and its close.
 
-#include "dictlink/dictfallback.h"
-#include "dictlink/dictlink.h"
 #include "docking/dockfrmunt.h"
 #include "platform/sysinfo.h"
-#include "search/searchhistory.h"
 #include "settings/cfg.h"
 
 #include <QEvent>
@@ -31,13 +28,19 @@ class TDockSite;
 class FQzClass;
 class TFrmRv;
 class TSearchFrm;
+class FIndexService;
 class TDictAnswerForm;
+class FReadingLook;
+class FDictionary;
+class FBookmarks;
+class FSearchCommand;
+class FSearchHistory;
 namespace textview {
 class TDVStyle;
 }
 
-// Messages the main window posts to itself or receives. The values are the event types;
-// UM_DOCKPANELCLOSED (1026) and its event come from the docking layer.
+// Messages the main window posts to itself. The values are the event types; 1026,
+// UM_DOCKPANELCLOSED, is the docking layer's, posted to the dock site.
 enum : int {
     UM_LOADQZ = 1025,
     UM_LOADCATALOG = 1027,
@@ -64,6 +67,7 @@ class QCheckBox;
 class QComboBox;
 class QDialog;
 class QFont;
+class QLabel;
 class QMenu;
 class QSlider;
 class QToolBar;
@@ -95,6 +99,8 @@ public:
     void CollapseDockPanels();
     void SetDockPanelShown(QWidget *panel, bool show);
     void ToggleDockWindow(TDockableForm *window);
+    // What the dock site does when UM_DOCKPANELCLOSED reaches it.
+    void DockPanelClosed(QWidget *panel);
     // The catalog window, created at construction and kept for the program's lifetime.
     FTocTree *TocWindow() const { return FTocWindow; }
 
@@ -106,27 +112,32 @@ public:
     // files only, each once, and no more than maxOpen of them.
     static std::vector<LastFile> FilesToRestore(const std::vector<LastFile> &files, int maxOpen);
     void ApplyMainPlacement();
-    void DockPanelClosed(QWidget *panel);
-
-    // Opens a file as a reading window and gives its tab's window, or null: the catalog
-    // window's OpenFile (tests put their own here).
-    std::function<FTabWindow *(const std::string &fileName)> OpenFile;
 
     // The catalog window's OpenFile, as the reading window it made: through the catalog node
     // holding the file, else the window already showing it, else a window of its own.
-    TFrmRv *OpenReadingFile(const std::string &fileName);
+    TFrmRv *OpenFile(const std::string &fileName);
+    // Where the restore at start, the bookmarks and the command line send a file to open, for
+    // its tab's window or null: OpenFile, unless a test puts its own windows here.
+    std::function<FTabWindow *(const std::string &fileName)> OnOpenFile;
     // The first reading window, in tab order, showing exactly this file.
     TFrmRv *FindWindowByFile(const std::string &fileName) const;
     // The folder of the collection a file outside the catalog belongs to: the nearest folder
     // above it holding a catalog, else the file's own folder. Ends in '/'.
     static std::string CollectionFolderOf(const std::string &fileName);
-    textview::TDVStyle *DVStyle() const { return DVStyle1; }
+    // The shared style of the reading windows.
+    textview::TDVStyle *DVStyle() const;
     // The dictionary command is offered: the companion is available, or else a desktop
     // dictionary was found on PATH.
-    bool DictionaryOffered() const { return FDictAvailable || m_dictFallbackFound; }
+    bool DictionaryOffered() const;
     // The window showing a desktop dictionary's answer; null until the first answer.
-    TDictAnswerForm *DictAnswerWindow() const { return m_dictAnswer; }
+    TDictAnswerForm *DictAnswerWindow() const;
     FQzClass *QzStore() const { return FQz.get(); }
+    // The folder of the missing-character store for a catalog folder: the collection's own
+    // qz/qz.dat when it has one, else the store beside the program. Ends in '/'.
+    static std::string QzFolderFor(const std::string &tocDir, const std::string &programDir);
+    // Opens the catalog in folder dir as the open-catalog command does: the windows of the one
+    // before close, the store of the new one is read, and the folder heads the recent list.
+    void OpenCatalog(const std::string &dir);
     void ApplyFontsAndBackground();
 
     FMyConfig &Config() { return *FConfig; }
@@ -142,8 +153,8 @@ public:
     // The reading window of the active tab, or null.
     FReadingWindow *ActiveReadingWindow() const;
 
-    // --- Commands, menus, tool bars and bookmarks (main_commands.cpp, main_menus.cpp,
-    // main_bookmarks.cpp, main_fonts.cpp) ---
+    // --- Commands, menus, tool bars and bookmarks (main_commands.cpp, main_menus.cpp; the
+    // bookmarks in bookmarks.h, the fonts and backgrounds in readinglook.h) ---
     // Every command of the window; captions and hints come from ApplyUiStrings.
     QAction *Action_ChangeFont = nullptr;
     QAction *Action_Bk = nullptr;
@@ -238,26 +249,53 @@ public:
     // Runs the open-catalog dialog from a file name; gives the chosen file, empty when cancelled.
     std::function<std::string(const std::string &fileName)> RunOpenTocDialog;
     std::function<void(const QUrl &url)> OpenUrl;
-    // The cell of the reading font, for the catalog's missing characters.
-    int CellWidth() const { return FCellWidth; }
-    int CellHeight() const { return FCellHeight; }
+    // --- The view's conveniences (main_view.cpp): zoom, themes, full screen, the reading
+    // windows' maximised switch, saving the active text, recent catalogs, the status line ---
+    QAction *Action_ZoomIn = nullptr;    // Ctrl+= (and Ctrl++)
+    QAction *Action_ZoomOut = nullptr;   // Ctrl+-
+    QAction *Action_ZoomReset = nullptr; // Ctrl+Backspace
+    QAction *Action_NightTheme = nullptr;
+    QAction *Action_SepiaTheme = nullptr;
+    QAction *Action_FullScreen = nullptr;      // F11
+    QAction *Action_ReadingMaximized = nullptr; // checkable
+    QAction *Action_SaveText = nullptr;
+    QAction *Action_SaveHtml = nullptr;
+    QMenu *Menu_Recent = nullptr;
+    QLabel *LbReadingPlace = nullptr;
+    // The reading size by step points (bounded), stored as the reading font's size.
+    void ZoomReading(int step);
+    // Back to the size the font command (or the start) set.
+    void ResetZoom();
+    // Sets the reading font's colour and the solid background in one go, and stores them.
+    void ApplyTheme(int fontColor, int bkColor);
+    void ToggleFullScreen();
+    // Writes the active reading window as plain text or HTML to fileName (UTF-8 path); false
+    // when there is no active window or it cannot be written.
+    bool SaveActiveAs(const std::string &fileName, bool html);
+    // The status line's text for the active reading window: its title and place.
+    void UpdateReadingPlace();
+    // Runs the save dialog for the active text; gives the chosen path (UTF-8), empty when
+    // cancelled. Tests put their own here.
+    std::function<std::string(const std::string &suggested, bool html)> RunSaveDialog;
     // --- end of commands ---
 
-    // The search bar and the search window (main_search.cpp).
+    // The search bar and the search window (main_search.cpp; the command in searchcommand.h).
     TSearchFrm *SearchWindow() const { return SearchFrm; }
-    const FSearchHistory &History() const { return m_history; }
+    const FSearchHistory &History() const;
+    FIndexService *IndexService() const { return FIndex; }
     // The search command: a title search, or with SbFullText down a search of the contents.
     void Action_SearchExecute();
     // Enter in the search box runs the search command; true when the key was taken.
     bool EdSearchKeyPress(int key);
     void UpdateHistory();
     void SaveHistory();
-    const std::string &LastSearchText() const { return FSearchText; }
+    const std::string &LastSearchText() const;
     QToolBar *SearchBar = nullptr;
     QComboBox *EdSearch = nullptr;
     QToolButton *SbSearch = nullptr;
     QToolButton *SbFullText = nullptr;
     QCheckBox *SbFold = nullptr;
+    QCheckBox *SbInFolder = nullptr;
     QAction *Action_Search = nullptr;
 
 protected:
@@ -271,20 +309,16 @@ private:
     void BuildToolBars();
     void BuildMenus();
     void InstallMenuStyle();
-    void FontCommand(FontSetting &font);
-    void BackgroundCommand(bool forCatalog);
     void TileSubWindows(Qt::Orientation orientation);
-    QObject *m_shortCutFilter = nullptr;
     void CreateSearchBar();
-    // The history's entries into the search box's list, keeping the box's text.
-    void fillSearchBox();
     void BuildReadingCommands();
+    void BuildViewCommands();
+    void FillRecentMenu();
     void CreateConfig();
     void centreOnScreen();
     void settingsNotKept(const std::string &why);
 
-    // Construction steps that the later parts of the shell fill in; empty for now, called in
-    // their place so the order stays visible.
+    // The steps of construction, in the order the constructor takes them.
     void InstallAppShortCut();
     void ClearSearchBox();
     void LoadHistory();
@@ -299,7 +333,7 @@ private:
     // A new, empty reading window in the MDI area: the catalog window's factory.
     FReadingWindow *NewReadingWindow();
     void ReadingWindowMessage(QWidget *window, const std::string &text);
-    // The dictionary hand-off of a word from a reading window (main_dict.cpp).
+    // The dictionary hand-off of a word from a reading window.
     void QueryDictionary(const std::string &word);
     void PageControl1Change(int index);
 
@@ -322,21 +356,18 @@ private:
     std::string FTocDir;
     std::string FUserDir;
     std::unique_ptr<FMyConfig> FConfig;
-    int FBodyStyleNo = -1;
     std::unique_ptr<FQzClass> FQz;
-    textview::TDVStyle *DVStyle1 = nullptr;
-    std::string FSearchText;
-    int FCellWidth = 0;
-    int FCellHeight = 0;
-    bool FDictAvailable = false;
+    // The fonts and backgrounds, made with the settings.
+    std::unique_ptr<FReadingLook> m_look;
     std::string FVersionText;
-    std::string FDictExe;
-    // Sends as this process's id: the main window publishes no window of its own to answer to.
-    dictlink::TDictLink m_dictLink;
-    // Looked for only when the companion is unavailable; owned by the main window.
-    dictlink::TDictFallback *m_dictFallback = nullptr;
-    bool m_dictFallbackFound = false;
-    TDictAnswerForm *m_dictAnswer = nullptr;
+    std::unique_ptr<FDictionary> m_dictionary;
+    std::unique_ptr<FBookmarks> m_bookmarks;
     TSearchFrm *SearchFrm = nullptr;
-    FSearchHistory m_history;
+    // The search command and its history, made with the search bar.
+    std::unique_ptr<FSearchCommand> m_search;
+    // The size ResetZoom returns to.
+    int m_zoomBase = 0;
+    // What full screen hid, to show again.
+    std::vector<QWidget *> m_hiddenForFullScreen;
+    FIndexService *FIndex = nullptr; // owned as a child of this window
 };

@@ -3,12 +3,13 @@
 #include "main.h"
 
 #include "about.h"
-#include "bkfrmunt.h"
 #include "catalog/cataunt.h"
 #include "main_parts.h"
+#include "readinglook.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "reader/readingwindow.h"
+#include "reader/uqz.h"
 #include "search/searchunt.h"
 #include "uitext/uistrings.h"
 
@@ -244,9 +245,22 @@ void TMainForm::Action_OpenTocExecute() {
     if (!FTocWindow || !RunOpenTocDialog) return;
     const std::string chosen = RunOpenTocDialog(FTocWindow->Directory + "toc.xml");
     if (chosen.empty()) return;
-    FTocWindow->Directory = platform::withTrailingSlash(platform::folderOf(chosen));
+    OpenCatalog(platform::withTrailingSlash(platform::folderOf(chosen)));
+}
+
+void TMainForm::OpenCatalog(const std::string &dir) {
+    if (!FTocWindow) return;
+    FTocWindow->Directory = dir;
     CloseAllReadingWindows();
+    // The windows that drew from the old store are gone; the catalog's titles draw from the new.
+    if (const std::string qz = QzFolderFor(dir, FProgramDir); FQz && qz != FQz->Dir) {
+        FQz->Clear();
+        FQz->Dir = qz;
+        FQz->Load();
+    }
     FTocWindow->Reload();
+    FConfig->AddRecentToc(dir);
+    FConfig->Save();
 }
 
 // --- dialogs ---
@@ -259,20 +273,28 @@ void TMainForm::Action_AboutExecute() {
 }
 
 void TMainForm::Action_BkExecute() {
-    BackgroundCommand(false);
+    m_look->ChangeBackground(false, RunDialog, FTocWindow);
 }
 
 void TMainForm::Action_TocBkExecute() {
-    BackgroundCommand(true);
+    m_look->ChangeBackground(true, RunDialog, FTocWindow);
 }
 
-void TMainForm::BackgroundCommand(bool forCatalog) {
-    TBkFrm dialog(this);
-    dialog.FConfig = FConfig.get();
-    dialog.FForCatalog = forCatalog;
-    dialog.LoadFromSettings();
-    // The dialog has saved the settings itself when OK was pressed.
-    if (RunDialog(dialog) == QDialog::Accepted) ApplyFontsAndBackground();
+void TMainForm::Action_ChangeFontExecute() {
+    m_look->ChangeFont(FConfig->MainFont, RunFontDialog, FTocWindow);
+    m_zoomBase = FConfig->MainFont.FontSize;
+}
+
+void TMainForm::Action_TocFontExecute() {
+    m_look->ChangeFont(FConfig->TocFont, RunFontDialog, FTocWindow);
+}
+
+void TMainForm::ApplyFontsAndBackground() {
+    m_look->Apply(FTocWindow);
+}
+
+textview::TDVStyle *TMainForm::DVStyle() const {
+    return m_look ? m_look->Style() : nullptr;
 }
 
 // --- windows ---

@@ -6,8 +6,9 @@
 #include "catalog/cataunt.h"
 #include "docking/dockpanels.h"
 #include "platform/codepage.h"
+#include "index/ftservice.h"
 #include "search/searchunt.h"
-#include "text/texttrim.h"
+#include "searchcommand.h"
 #include "uitext/uistrings.h"
 
 #include <QAction>
@@ -123,7 +124,12 @@ void TMainForm::CreateSearchBar() {
         if (FConfig) FConfig->SearchFold = on;
     });
     SearchBar->addWidget(SbFold);
-
+    SbInFolder = new QCheckBox(QStringLiteral("本目录"), SearchBar);
+    SbInFolder->setObjectName(QStringLiteral("SbInFolder"));
+    SbInFolder->setToolTip(QStringLiteral("只在目录窗中选定的目录里查找"));
+    SearchBar->addWidget(SbInFolder);
+    m_search = std::make_unique<FSearchCommand>(
+        FSearchCommand::Bar{EdSearch, SbFullText, SbFold, SbInFolder});
 }
 
 // Its design text is only a placeholder.
@@ -137,37 +143,23 @@ void TMainForm::LoadHistory() {
         const QSignalBlocker quiet(SbFold);
         SbFold->setChecked(FConfig->SearchFold != 0);
     }
-    m_history.HistroyNum = FConfig->HistroyNum;
-    // Without a per-user folder the history lives in the box for this run only.
-    if (FUserDir.empty()) {
-        m_history.Items().clear();
-    } else {
-        m_history.FileName = FUserDir + "history.txt";
-        m_history.LoadHistory();
-    }
-    fillSearchBox();
+    m_search->LoadHistory(FUserDir, FConfig->HistroyNum);
 }
 
 void TMainForm::UpdateHistory() {
-    const std::string typed = platform::fromQString(EdSearch->currentText());
-    // Saves when it changes the list; the same text on top again is left as it is.
-    if (!m_history.UpdateHistory(typed)) return;
-    fillSearchBox();
-    EdSearch->setEditText(platform::toQString(typed));
+    m_search->UpdateHistory();
 }
 
 void TMainForm::SaveHistory() {
-    m_history.SaveHistory();
+    m_search->SaveHistory();
 }
 
-void TMainForm::fillSearchBox() {
-    const QString text = EdSearch->currentText();
-    const QSignalBlocker quiet(EdSearch);
-    EdSearch->clear();
-    for (const std::string &entry : m_history.Items())
-        EdSearch->addItem(platform::toQString(entry));
-    EdSearch->setCurrentIndex(-1);
-    EdSearch->setEditText(text);
+const FSearchHistory &TMainForm::History() const {
+    return m_search->History();
+}
+
+const std::string &TMainForm::LastSearchText() const {
+    return m_search->LastSearchText();
 }
 
 bool TMainForm::EdSearchKeyPress(int key) {
@@ -179,18 +171,17 @@ bool TMainForm::EdSearchKeyPress(int key) {
 void TMainForm::Action_SearchExecute() {
     if (!SearchFrm) return;
     if (!SearchFrm->Visible()) Action_ShowSearchFrmExecute();
-    const std::string text = TrimBlanks(platform::fromQString(EdSearch->currentText()));
-    // A search asked for while one runs is dropped: its hits and the history stay.
-    if (text.empty() || SearchFrm->IsSearching() || !FTocWindow) return;
-    UpdateHistory();
-    SearchFrm->CatalogTree = &FTocWindow->tree();
-    SearchFrm->Encoding = FTocWindow->Encoding;
-    SearchFrm->SearchText = text;
-    FSearchText = text;
-    SearchFrm->ClearResults();
-    SearchFrm->SearchMode = SbFullText->isChecked() ? smContents : smTitles;
-    SearchFrm->SearchFold = SbFold->isChecked();
-    SearchFrm->StartSearch();
+    if (!FTocWindow) return;
+    // The collection's index answers content searches once it is built and checked; the first
+    // content search of a collection without one starts its build, and searches meanwhile walk
+    // the files as ever.
+    const bool indexed = SbFullText->isChecked() && FConfig && FConfig->SearchIndex && FIndex;
+    m_search->Run(*SearchFrm, FTocWindow->tree(), FTocWindow->Encoding, [this, indexed] {
+        if (indexed)
+            FIndex->Attach(FTocWindow->tree(), FTocWindow->Directory, FTocWindow->Encoding, true);
+        if (SearchFrm->Thread())
+            SearchFrm->Thread()->ContentAnswer = indexed ? FIndex->answer() : nullptr;
+    }, FTocWindow->TreeView->Selected());
 }
 
 void TMainForm::Action_ShowSearchFrmExecute() {
@@ -202,21 +193,33 @@ void TMainForm::Action_ShowSearchFrmExecute() {
 void TMainForm::CreateSearchWindow() {
     if (SearchFrm) return;
     SearchFrm = new TSearchFrm(this);
-    SearchFrm->FMainWindow = this;
     SearchFrm->OnClose = [this](TDockableForm *sender) {
         if (Action_ShowSearchFrm) Action_ShowSearchFrm->setChecked(false);
         DockWindowClose(sender);
     };
     SearchFrm->OnOpenHit = [this](TSearchFrm *, FNode *node, const std::string &findText,
                                   bool fold) {
-        if (FTocWindow) FTocWindow->ShowHit(node, findText, fold);
+        if (!FTocWindow) return;
+        const auto open = [&] { FTocWindow->ShowHit(node, findText, fold); };
+        // A hit opened from a text is a step Back can undo, as a followed link is.
+        if (FReadingWindow *from = ActiveReadingWindow())
+            from->DepartTo(open);
+        else
+            open();
     };
     // The thread reads the tree that a reload frees: a reload waits for the search to end, and
     // the hits, which point into the old tree, go with it.
+    FIndex = new FIndexService(this);
+    connect(FIndex, &FIndexService::BuildStarted, SearchFrm, &TSearchFrm::IndexBuildStarted);
+    connect(FIndex, &FIndexService::BuildProgress, SearchFrm, &TSearchFrm::ShowIndexProgress);
+    connect(FIndex, &FIndexService::BuildEnded, SearchFrm, &TSearchFrm::IndexBuildEnded);
+    SearchFrm->OnStopIndex = [this](TSearchFrm *) { FIndex->StopBuild(); };
     if (FTocWindow)
         FTocWindow->OnBeforeReload = [this](FTocTree *) {
             SearchFrm->StopAndWait();
             SearchFrm->ClearResults();
+            // The index's view of the tree goes with it; the next content search looks again.
+            FIndex->Detach();
         };
     // The main window's design size at this moment: 266 x 450.
     SearchFrm->resize(width() / 3, (height() / 4) * 3);

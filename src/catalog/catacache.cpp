@@ -106,8 +106,8 @@ struct Identity {
     bool ok = false;
 
     bool operator==(const Identity &o) const {
-        return ok && o.ok && dev == o.dev && ino == o.ino && size == o.size &&
-               mtime == o.mtime && ctime == o.ctime && mode == o.mode;
+        return ok && o.ok && dev == o.dev && ino == o.ino && size == o.size && mtime == o.mtime &&
+               ctime == o.ctime && mode == o.mode;
     }
 };
 
@@ -622,16 +622,16 @@ bool FCatalogRecord::write(const std::string &cacheFolder, const TocTree &tree, 
     std::memcpy(h + 40, &folderBytes, 8);
     const uint64_t metaSum = metaChecksum(h, h + HeaderSize, recordsAt - HeaderSize,
                                           nodes.bytes.data(), nodes.bytes.size());
-    const uint64_t poolSum = poolChecksum(h, folderParts.data(), folderParts.size(),
-                                          strings.data(), strings.size());
+    const uint64_t poolSum =
+        poolChecksum(h, folderParts.data(), folderParts.size(), strings.data(), strings.size());
     std::memcpy(h + 48, &metaSum, 8);
     std::memcpy(h + 56, &poolSum, 8);
 
     const std::string target = platform::nativeName(entryFile(cacheFolder, real));
     const std::string temporary = target + ".tmp" + std::to_string(::getpid());
     ::unlink(temporary.c_str()); // left by a process of the same number that died
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          0600);
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     bool ok = writeAll(fd, meta.bytes.data(), meta.bytes.size()) &&
               writeAll(fd, nodes.bytes.data(), nodes.bytes.size()) &&
@@ -648,8 +648,8 @@ bool FCatalogRecord::write(const std::string &cacheFolder, const TocTree &tree, 
 FCatalogImage::~FCatalogImage() = default;
 
 std::unique_ptr<FCatalogImage> FCatalogImage::open(const std::string &cacheFolder,
-                                                   const std::string &directory,
-                                                   int maxFolderLoads, size_t maxNodes) {
+                                                   const std::string &directory, int maxFolderLoads,
+                                                   size_t maxNodes) {
     if (cacheFolder.empty() || directory.empty()) return nullptr;
     const std::string real = CatalogRealFolder(directory);
     const std::string file = platform::nativeName(entryFile(cacheFolder, real));

@@ -63,16 +63,16 @@ public:
     platform::Result<std::string> readCatalogFile(const std::string &file);
     // What the load said and did.
     void message(const std::string &text);
-    void values(const std::string &title, const std::string &home,
-                const std::string &encodingName, int rule, int code);
+    void values(const std::string &title, const std::string &home, const std::string &encodingName,
+                int rule, int code);
     void home(const TocNode *root);
     // The load cannot be kept (it met what a later check could not see again).
     void spoil() { m_spoiled = true; }
 
     // Writes the entry for the finished load; false (quietly) when it is not kept or cannot be
     // written.
-    bool write(const std::string &cacheFolder, const TocTree &tree, bool result,
-               int maxFolderLoads, size_t maxNodes);
+    bool write(const std::string &cacheFolder, const TocTree &tree, bool result, int maxFolderLoads,
+               size_t maxNodes);
 
     struct Source;
     struct Event;
@@ -150,7 +150,7 @@ private:
     uint64_t m_poolSum = 0;
     bool m_result = false;
     size_t m_nodeCount = 0;
-    size_t m_nodesAt = 0; // offset of the node records in m_meta
+    size_t m_nodesAt = 0;                            // offset of the node records in m_meta
     size_t m_recordsAt = 0, m_headerFolderBytes = 0; // as the header gives them
     std::vector<Folder> m_folders;
     size_t m_folderBytes = 0; // the folder parts at the pool's start

@@ -106,8 +106,8 @@ private:
     std::string realFolder(const std::string &folder);
     // The catalog-wide values of a toc.xml, as its load sets them; noted for the cache.
     enum class EncodingRule { Keep, Default, Code };
-    void setValues(std::string title, std::string home, std::string encodingName,
-                   EncodingRule rule, int code);
+    void setValues(std::string title, std::string home, std::string encodingName, EncodingRule rule,
+                   int code);
     void openHome(TocNode *root);
 
     TocTree m_tree;

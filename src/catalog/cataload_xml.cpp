@@ -173,13 +173,14 @@ public:
         bool ok = true;
         do {
             const size_t n = std::min(Piece, m_text.size() - at);
-            ok = XML_Parse(p, m_text.data() + at, static_cast<int>(n),
-                           at + n == m_text.size()) != XML_STATUS_ERROR;
+            ok = XML_Parse(p, m_text.data() + at, static_cast<int>(n), at + n == m_text.size()) !=
+                 XML_STATUS_ERROR;
             at += n;
         } while (ok && at < m_text.size());
         if (!ok) {
             wellFormed = false;
-            const size_t end = static_cast<size_t>(std::max<XML_Index>(0, XML_GetCurrentByteIndex(p)));
+            const size_t end =
+                static_cast<size_t>(std::max<XML_Index>(0, XML_GetCurrentByteIndex(p)));
             fault = whereAt(end) + XML_ErrorString(XML_GetErrorCode(p));
         }
         XML_ParserFree(p);
@@ -209,7 +210,9 @@ private:
 
     static CatalogParser &of(void *data) { return *static_cast<CatalogParser *>(data); }
 
-    bool inItem() const { return m_recording && !m_stack.empty() && m_stack.back().context == Item; }
+    bool inItem() const {
+        return m_recording && !m_stack.empty() && m_stack.back().context == Item;
+    }
 
     // The character at m_at and its length in bytes: a UTF-16 unit counts one column, as in
     // the text a reader of UTF-16 sees.
@@ -342,9 +345,7 @@ private:
         CatalogParser &p = of(data);
         if (p.inItem()) p.fail("ITEM holds a processing instruction");
     }
-    static void XMLCALL onCdataStart(void *data) {
-        of(data).m_inCdata = true;
-    }
+    static void XMLCALL onCdataStart(void *data) { of(data).m_inCdata = true; }
     static void XMLCALL onCdataEnd(void *data) {
         CatalogParser &p = of(data);
         p.m_inCdata = false;

@@ -209,8 +209,8 @@ void TocTree::link(TocNode *node) {
     if (m_observer) m_observer->nodeAdded(node);
 }
 
-TocNode *TocTree::addChild(TocNode *parent, std::string_view text, int imageIndex,
-                           ENodeKind kind, const TocFolder *folder, std::string_view name) {
+TocNode *TocTree::addChild(TocNode *parent, std::string_view text, int imageIndex, ENodeKind kind,
+                           const TocFolder *folder, std::string_view name) {
     TocNode *node = makeNode(parent, text, imageIndex, kind, folder, name);
     link(node);
     return node;
@@ -232,8 +232,8 @@ TocNode *TocTree::addStoredChild(TocNode *parent, std::string_view text, int ima
     return node;
 }
 
-TocNode *TocTree::addChild(TocNode *parent, std::string_view text, int imageIndex,
-                           ENodeKind kind, std::string_view path) {
+TocNode *TocTree::addChild(TocNode *parent, std::string_view text, int imageIndex, ENodeKind kind,
+                           std::string_view path) {
     const size_t cut = kind == nkFolder ? path.size() : path.rfind('/') + 1;
     const std::string_view folder = path.substr(0, cut);
     if (!m_lastRoot || m_lastRoot->part() != folder) m_lastRoot = addFolder(nullptr, folder);

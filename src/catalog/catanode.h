@@ -204,8 +204,8 @@ private:
     std::string_view store(std::string_view bytes);
     // The same as addFolder and addChild for part, text and name already in the tree's storage.
     const TocFolder *addStoredFolder(const TocFolder *parent, std::string_view part);
-    TocNode *addStoredChild(TocNode *parent, std::string_view text, int imageIndex,
-                            ENodeKind kind, const TocFolder *folder, std::string_view name);
+    TocNode *addStoredChild(TocNode *parent, std::string_view text, int imageIndex, ENodeKind kind,
+                            const TocFolder *folder, std::string_view name);
     TocNode *newNode();
     void link(TocNode *node);
     void buildPathIndex() const;

@@ -30,9 +30,9 @@ bool smallEnoughToLoad(const std::string &fileName) {
 } // namespace
 
 FTocTree::FTocTree(QWidget *mainWindow)
-    : TDockableForm(mainWindow), Directory(m_catalog.Directory),
-      CacheFolder(m_catalog.CacheFolder), Title(m_catalog.Title),
-      Home(m_catalog.Home), EncodingName(m_catalog.EncodingName), Encoding(m_catalog.Encoding) {
+    : TDockableForm(mainWindow), Directory(m_catalog.Directory), CacheFolder(m_catalog.CacheFolder),
+      Title(m_catalog.Title), Home(m_catalog.Home), EncodingName(m_catalog.EncodingName),
+      Encoding(m_catalog.Encoding) {
     setObjectName(QStringLiteral("FTocTree"));
     TreeView = new TxTreeView;
     TreeView->setObjectName(QStringLiteral("TreeView"));

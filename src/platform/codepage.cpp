@@ -47,8 +47,9 @@ struct Tables {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0 || op - out != 2)
             return;
-        note(lead, trail, static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
-                                                static_cast<unsigned char>(out[1]) << 8));
+        note(lead, trail,
+             static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
+                                   static_cast<unsigned char>(out[1]) << 8));
     }
 
     // A whole row of pairs in one call, which is what makes the tables cheap enough for a

@@ -36,18 +36,16 @@
 namespace {
 
 constexpr int kDesignLineSpace = 20;
-constexpr int kPrintMarginMM = 20;
 
 } // namespace
 
-TFrmRv::TFrmRv(QWidget *owner)
-    : QWidget(owner), m_reading(std::make_unique<ReadingDocument>()), FLinks(m_reading->Links),
-      FPictures(m_reading->Pictures) {
+TFrmRv::TFrmRv(QWidget *owner) : QWidget(owner) {
     setObjectName(QStringLiteral("FrmRv"));
-    setWindowTitle(QStringLiteral("FrmRv"));
+    SetCaption("FrmRv");
     setWindowIcon(style()->standardIcon(QStyle::SP_FileIcon));
 
-    DocView1 = new textview::TDocView(this);
+    // The view shows the reading document's state: its settings below are the document's.
+    DocView1 = new textview::TDocView(this, &m_reading->ViewState());
     DocView1->setObjectName(QStringLiteral("DocView1"));
     DocView1->setFocusPolicy(Qt::StrongFocus);
     DocView1->SetTracking(true);
@@ -62,26 +60,45 @@ TFrmRv::TFrmRv(QWidget *owner)
     DocView1->Delimiters = " .;,:(){}\"";
     DocView1->AllowSelection = true;
     DocView1->SingleClick = false;
+    // So that F8 takes a word without a drag.
+    DocView1->SelectWordOnDblClick = true;
     DocView1->OnJump = [this](textview::TDocView *sender, int id) { DocView1Jump(sender, id); };
     DocView1->ShareDocument(m_reading->Document());
+    DocView1->OnZoomWheel = [this](textview::TDVScroller *, int notches) {
+        if (!OnZoom) return false;
+        OnZoom(this, notches);
+        return true;
+    };
+    DocView1->OnVScrolled = [this](textview::TDVScroller *) { readPlaceChanged(); };
+    DocView1->OnResized = [this](textview::TDocView *) { readPlaceChanged(); };
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // The view takes whatever size the window is given; no minimum goes up to the window.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(DocView1);
+    // The mouse's back and forward buttons over the text.
+    DocView1->viewport()->installEventFilter(this);
     setFocusProxy(DocView1);
 
     DVPrint1 = new textview::TDVPrint(this);
-    DVPrint1->SetMargins(kPrintMarginMM, kPrintMarginMM, kPrintMarginMM, kPrintMarginMM);
+    DVPrint1->SetMargins(kReadingPrintMarginMM, kReadingPrintMarginMM, kReadingPrintMarginMM,
+                         kReadingPrintMarginMM);
 
     createActions();
     createFindDialog();
+    createFindBar();
 }
 
 TFrmRv::~TFrmRv() {
     // The view must not call back into a window that is going away.
     DocView1->OnJump = nullptr;
+    DocView1->OnVScrolled = nullptr;
+    DocView1->OnResized = nullptr;
+    DocView1->OnZoomWheel = nullptr;
+    DocView1->viewport()->removeEventFilter(this);
     if (!m_resourcesFreed) FreeResources();
+    // Before the reading document whose state it shows, which goes before the window's children.
+    delete DocView1;
 }
 
 void TFrmRv::createActions() {
@@ -105,6 +122,18 @@ void TFrmRv::createActions() {
                            &TFrmRv::Action1_FindTxtExecute);
     Action_FindNext = make("Action_FindNext", kUiFindNext, QKeySequence(Qt::Key_F3),
                            &TFrmRv::Action_FindNextExecute);
+    // Ctrl+F stays the find dialog's, in the window and in the main window's menu.
+    Action_FindBar = make("Action_FindBar", kUiFind, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+                          &TFrmRv::ShowFindBar);
+    Action_FindBar->setText(QStringLiteral("查找栏"));
+    Action_Back = make("Action_Back", kUiFind, QKeySequence(Qt::ALT | Qt::Key_Left),
+                       &TFrmRv::goBackCommand);
+    Action_Back->setText(QStringLiteral("后退"));
+    Action_Forward = make("Action_Forward", kUiFind, QKeySequence(Qt::ALT | Qt::Key_Right),
+                          &TFrmRv::goForwardCommand);
+    Action_Forward->setText(QStringLiteral("前进"));
+    Action_FindBar->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), QKeySequence(Qt::Key_Slash)});
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -163,18 +192,18 @@ void TFrmRv::SetBkBitmap(const QImage *bitmap) {
 
 void TFrmRv::SetLineSpace(int n) {
     FLineSpace = n;
-    DocView1->LineSpace = n;
     DocView1->Format();
 }
 
 void TFrmRv::SetCaption(const std::string &caption) {
+    m_reading->Caption = caption;
     setWindowTitle(platform::toQString(caption));
-    if (QWidget *f = frame(); f != this) f->setWindowTitle(windowTitle());
+    if (QWidget *f = Frame(); f != this) f->setWindowTitle(windowTitle());
     if (const int i = TabIndex(); i >= 0) FTabSheet->setTabText(i, windowTitle());
 }
 
 std::string TFrmRv::Caption() const {
-    return platform::fromQString(windowTitle());
+    return m_reading->Caption;
 }
 
 void TFrmRv::AttachTabSheet(QTabBar *tabs) {
@@ -192,18 +221,7 @@ int TFrmRv::TabIndex() const {
 }
 
 void TFrmRv::LoadFile() {
-    FFindLine = -1;
     ReadingDocument &d = *m_reading;
-    // The fields are the opener's and may have changed since the last load.
-    d.FileName = FFileName;
-    d.Encoding = FEncoding;
-    d.FindText = FFindText;
-    d.Qz = FQz;
-    d.ImageDir = FImageDir;
-    d.SecondDir = SecondPictureFolder(FFileName, FTocNode);
-    d.Style = DVStyle();
-    d.LineSpace = DocView1->LineSpace;
-    d.PunctBreak = DocView1->PunctBreak;
     // A text may name a missing picture thousands of times: a message for each would chain
     // modal boxes without end. The load says the first one, once the document is built.
     std::string firstMessage;
@@ -215,17 +233,23 @@ void TFrmRv::LoadFile() {
     const bool rebuilt = d.Load();
     d.OnMessage = nullptr;
     d.OnRebuild = nullptr;
-    m_loadError = d.loadError();
-    if (!rebuilt) return;
-    FEncoding = d.Encoding;
+    if (!rebuilt) {
+        // A missing file is skipped quietly; a text too large to hold is said, or the window
+        // would stand empty for no reason anyone could see.
+        if (d.loadRefused()) message(FFileName + ": " + d.loadError());
+        return;
+    }
     DocView1->Format();
     FLoadTime = now();
+    readPlaceChanged();
+    updateFindBarCount();
     if (!firstMessage.empty()) message(firstMessage);
 }
 
 void TFrmRv::Reformat() {
     DocView1->Format();
     DocView1->viewport()->update();
+    readPlaceChanged();
 }
 
 bool TFrmRv::SetSmooth(int mode) {
@@ -251,14 +275,19 @@ void TFrmRv::DocView1Jump(textview::TDocView *, int id) {
     if (n < 0 || n >= static_cast<long long>(FLinks.size())) return;
     // A copy: the handler may reload or close this window.
     const std::string target = FLinks[static_cast<size_t>(n)];
-    if (OnLinkClick) OnLinkClick(this, target);
+    if (!OnLinkClick) return;
+    // The handler may close this window: the tab strip is kept apart.
+    const QPointer<QTabBar> tabs = FTabSheet;
+    noteDeparture();
+    OnLinkClick(this, target);
+    endDeparture(tabs);
 }
 
 // --- activation ---
 
-QWidget *TFrmRv::frame() const {
+QWidget *TFrmRv::Frame() {
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) return sub;
-    return const_cast<TFrmRv *>(this);
+    return this;
 }
 
 int64_t TFrmRv::now() const {
@@ -272,6 +301,7 @@ void TFrmRv::FormActivate() {
 void TFrmRv::ActivateWindow() {
     if (m_activating) return;
     m_activating = true;
+    takeArrival();
     // Brought forward first: a window the limit closes is then never the active one, so its
     // close does not hand the activation to a third window.
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->mdiArea()) {
@@ -309,19 +339,20 @@ void TFrmRv::applyOpenWindowLimit() {
             oldestTime = w->FLoadTime;
         }
     }
-    if (tabs.count() > FMaxOpen && oldest) oldest->frame()->close();
+    if (tabs.count() > FMaxOpen && oldest) oldest->Frame()->close();
     if (OnUnSelect) OnUnSelect(this);
 }
 
 // --- placement, for the main window ---
 
 QRect TFrmRv::Bounds() const {
-    const QWidget *f = frame();
+    // The frame's geometry is read, never changed.
+    const QWidget *f = const_cast<TFrmRv *>(this)->Frame();
     return f->isMaximized() || f->isMinimized() ? f->normalGeometry() : f->geometry();
 }
 
 bool TFrmRv::IsMaximized() const {
-    return frame()->isMaximized();
+    return const_cast<TFrmRv *>(this)->Frame()->isMaximized();
 }
 
 bool TFrmRv::ShowsCatalogRoot() const {
@@ -329,11 +360,11 @@ bool TFrmRv::ShowsCatalogRoot() const {
 }
 
 void TFrmRv::SetMaximized() {
-    frame()->showMaximized();
+    Frame()->showMaximized();
 }
 
 void TFrmRv::SetBounds(const QRect &bounds) {
-    QWidget *f = frame();
+    QWidget *f = Frame();
     if (f->isMaximized() || f->isMinimized()) f->showNormal();
     f->setGeometry(bounds);
 }
@@ -361,6 +392,7 @@ int TFrmRv::PrintTo(QPrinter &printer, int copies, bool collate) {
 void TFrmRv::closeEvent(QCloseEvent *event) {
     StopAutoScroll();
     if (FindDialog1) FindDialog1->close();
+    if (m_findBarPause) m_findBarPause->stop();
     if (OnClose)
         OnClose(this);
     else
@@ -379,20 +411,12 @@ void TFrmRv::FreeResources() {
 }
 
 void ApplyReadingSetup(const TReadingSetup &setup, TFrmRv &w) {
-    ReadingDocument &d = w.Reading();
-    ApplyReadingSetup(setup, d);
-    w.FEncoding = d.Encoding;
-    w.SetDVStyle(d.Style);
-    // Before the line space, whose setting formats the view.
-    w.DocView1->PunctBreak = d.PunctBreak;
-    w.SetLineSpace(d.LineSpace);
-    w.SetBkBitmap(d.Background.isNull() ? nullptr : &d.Background);
-    w.FFileName = d.FileName;
-    w.SetCaption(d.Caption);
-    w.FQz = setup.Qz;
-    w.FImageDir = d.ImageDir;
-    w.FTocNode = setup.TocNode;
-    w.FFindText = d.FindText;
+    ApplyReadingSetup(setup, w.Reading());
+    // The view follows what it shows besides its state: whether the background stays put while
+    // it scrolls, and the layout at the line spacing.
+    w.SetBkBitmap(setup.Background);
+    w.SetLineSpace(setup.LineSpace);
+    w.SetCaption(w.Reading().Caption);
     w.FMaxOpen = setup.MaxOpen;
     w.FDictAvailable = setup.DictAvailable;
 }

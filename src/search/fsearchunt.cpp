@@ -24,16 +24,15 @@ FSearchThd::~FSearchThd() {
     // Deliveries still queued for this object go with it.
 }
 
-bool FSearchThd::StartSearch() {
-    if (m_busy || !TreeView) return false;
-    std::string text = TrimBlanks(SearchText);
-    if (text.empty()) return false;
+bool FSearchThd::StartSearch(FSearchJob job) {
+    if (m_busy || !job.Tree) return false;
+    job.SearchText = TrimBlanks(job.SearchText);
+    if (job.SearchText.empty()) return false;
     m_busy = true;
     m_stop.store(false, std::memory_order_relaxed);
     {
         std::lock_guard lock(m_mutex);
-        m_job =
-            Job{std::move(text), TreeView, SearchMode, Encoding, SearchFold, WithContext, OnItem};
+        m_job = Job{std::move(job), OnItem, ContentAnswer};
     }
     m_wake.notify_one();
     return true;
@@ -61,39 +60,48 @@ void FSearchThd::run() {
     }
 }
 
+bool InSearchedFolder(const TocNode *node, const TocNode *within) {
+    if (!within) return true;
+    for (const TocNode *n = node ? node->parent() : nullptr; n; n = n->parent())
+        if (n == within) return true;
+    return false;
+}
+
 void FSearchThd::walk(const Job &job, Stats &stats) {
-    const TocTree &tree = *job.tree;
-    const FNeedle title(job.text, EMatchCoding::Ansi, job.fold);
-    FFileMatcher contents;
-    if (job.mode == smContents) {
-        contents = FFileMatcher(job.text, job.encoding, job.fold);
-        contents.setWantContext(job.context);
+    const FSearchJob &search = job.search;
+    const TocTree &tree = *search.Tree;
+    if (search.SearchMode == smContents && job.answer &&
+        job.answer->Answer(tree, search.SearchText, search.Encoding, search.SearchFold,
+                           search.WithContext, m_stop, [&](FNode *node, std::string context) {
+                               if (!InSearchedFolder(node ? node->TreeNode : nullptr,
+                                                     search.Within))
+                                   return;
+                               ++stats.hits;
+                               addHit(node, std::move(context));
+                           }))
+        return;
+    if (search.SearchMode == smContents) {
+        walkContents(job, stats);
+        return;
     }
+    const FNeedle title(search.SearchText, EMatchCoding::Ansi, search.SearchFold);
     // Tree order: a node, its children, then its next sibling. Roots and folders are walked
     // through, never tested.
     for (const TocNode *n = tree.first(); n; n = tree.next(n)) {
         FNode *node = n->data();
-        if (!node || node->Kind != nkItem) continue;
+        if (!node || node->Kind != nkItem || !InSearchedFolder(n, search.Within)) continue;
         if (job.onItem) job.onItem(n);
         ++stats.items;
-        bool hit = false;
-        if (job.mode == smContents) {
-            hit = contents.matchFile(node->Path(), &m_stop);
-        } else {
-            const std::string_view t = n->text();
-            hit = title.find(reinterpret_cast<const unsigned char *>(t.data()), t.size()) !=
-                  FNeedle::npos;
-        }
-        if (hit) {
+        const std::string_view t = n->text();
+        if (title.find(reinterpret_cast<const unsigned char *>(t.data()), t.size()) !=
+            FNeedle::npos) {
             ++stats.hits;
-            addHit(node, job.mode == smContents ? contents.context() : std::string());
+            addHit(node, std::string());
         } else {
             postBatch(false);
         }
         if (StopRequest()) break;
     }
-    stats.files = contents.stats().files;
-    stats.bytes = contents.stats().bytes;
 }
 
 void FSearchThd::addHit(FNode *node, std::string context) {

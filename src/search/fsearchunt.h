@@ -11,6 +11,8 @@
 // The tree is read, never changed, while a search runs: it must not be loaded or cleared while
 // Busy() is true.
 
+#include "contentanswer.h"
+
 #include <QObject>
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +32,30 @@ class TocNode;
 class TocTree;
 
 enum ESearchMode : int { smTitles = 1, smContents = 2 };
+
+// One search, as the search command asks for it and as the thread runs it: handed down once, from
+// the main window through the results window to the thread.
+struct FSearchJob {
+    // CP936; trimmed by the thread. The text a hit opens highlighted.
+    std::string SearchText;
+    // The catalog's data tree, walked by the thread; it must not change while the search runs.
+    const TocTree *Tree = nullptr;
+    // When set, a folder of Tree: only the items below it are searched.
+    const TocNode *Within = nullptr;
+    int SearchMode = smTitles;
+    // The catalog's encoding code, the one its reading windows decode with and its files are
+    // matched in.
+    int Encoding = 0;
+    // Each character of SearchText stands for all its simplified and traditional forms
+    // (text/textmatch.h). Off: the match is byte for byte.
+    bool SearchFold = false;
+    // Content mode: each hit carries the text around its file's first occurrence, read by
+    // FoundContext while OnFound is delivered.
+    bool WithContext = false;
+};
+
+// Whether node lies below within (always, without a within).
+bool InSearchedFolder(const TocNode *node, const TocNode *within);
 
 class FSearchThd : public QObject {
     Q_OBJECT
@@ -46,26 +73,17 @@ public:
     // Stops a running search and waits for the thread; hits not yet delivered are dropped.
     ~FSearchThd() override;
 
-    // Set while idle, before StartSearch. SearchText is CP936; Encoding is the catalog's code,
-    // the one its reading windows decode with.
-    std::string SearchText;
-    const TocTree *TreeView = nullptr;
-    int SearchMode = smTitles;
-    int Encoding = 0;
-    // Each character of SearchText stands for all its simplified and traditional forms
-    // (text/textmatch.h). Off: the match is byte for byte.
-    bool SearchFold = false;
-    // Content mode: each hit carries the text around its file's first occurrence, read by
-    // FoundContext while OnFound is delivered.
-    bool WithContext = false;
+    // Asked first for a content search (an index); null, or declining, means the walk. Set
+    // while idle; it must outlive the search.
+    std::shared_ptr<FContentAnswer> ContentAnswer;
 
     // Called on the search thread before each item is tested (progress; tests hold a search
     // in mid-walk with it). Set while idle.
     std::function<void(const TocNode *item)> OnItem;
 
-    // Wakes the thread for one search of the trimmed SearchText. False, and nothing happens,
-    // while a search runs or when there is no tree or nothing to search for.
-    bool StartSearch();
+    // Wakes the thread for one search of the job's trimmed SearchText. False, and nothing
+    // happens, while a search runs or when there is no tree or nothing to search for.
+    bool StartSearch(FSearchJob job);
     // From StartSearch until OnDone has been delivered, so that no hit of one search can
     // reach the window after the next has started.
     bool Busy() const { return m_busy; }
@@ -87,13 +105,9 @@ signals:
 
 private:
     struct Job {
-        std::string text;
-        const TocTree *tree = nullptr;
-        int mode = smTitles;
-        int encoding = 0;
-        bool fold = false;
-        bool context = false;
+        FSearchJob search;
         std::function<void(const TocNode *)> onItem;
+        std::shared_ptr<FContentAnswer> answer;
     };
     struct Hit {
         FNode *node = nullptr;
@@ -102,6 +116,8 @@ private:
 
     void run();
     void walk(const Job &job, Stats &stats);
+    // The content walk, read ahead on the cores this process may use (fsearchunt_ahead.cpp).
+    void walkContents(const Job &job, Stats &stats);
     void addHit(FNode *node, std::string context);
     void postBatch(bool force);
     void deliverHits();

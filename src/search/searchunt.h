@@ -4,22 +4,25 @@
 // button above the list while a search runs. A double-click on a hit asks its creator to open
 // it with the searched text highlighted.
 //
-// It sees the catalog only as its data tree: the main window hands it the tree and the
-// catalog's encoding before each search, and opens the hits through OnOpenHit, so this window
-// never knows the catalog window's type.
+// It sees the catalog only as its data tree: the main window hands it each search as one job
+// (the tree, the catalog's encoding, the text and the mode), and opens the hits through
+// OnOpenHit, so this window never knows the catalog window's type.
 
 #include "docking/dockfrmunt.h"
 #include "search/fsearchunt.h"
 
+#include <QPoint>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QLabel;
 class QPushButton;
+class QProgressBar;
 class QTreeView;
 struct FNode;
 class FSearchResults;
@@ -43,6 +46,14 @@ private:
     int m_frame = 0;
 };
 
+// The context column: its text as shown (tags left out, a reference a font can draw as its
+// character) and, under HitRole, the hit within it as a QPoint (start, length) in UTF-16 units,
+// (0, 0) when it is not found there.
+constexpr int HitRole = Qt::UserRole + 1;
+// The shown text of a context and where the search text lies in it, folded or not.
+QString ShownContextText(std::string_view context, std::string_view searchText, bool fold,
+                         QPoint *hit = nullptr);
+
 class TSearchFrm : public TDockableForm {
     Q_OBJECT
 
@@ -53,16 +64,9 @@ public:
     explicit TSearchFrm(QWidget *mainWindow = nullptr);
     ~TSearchFrm() override;
 
-    // --- set by the main window before each search ---
-    // CP936, trimmed; the text searched for and the one a hit opens highlighted.
-    std::string SearchText;
-    // The catalog's tree, walked by the thread; it must not change while IsSearching.
-    const TocTree *CatalogTree = nullptr;
-    int SearchMode = smTitles;
-    // The catalog's encoding code, in which its files are matched.
-    int Encoding = 0;
-    // Simplified and traditional forms match alike.
-    bool SearchFold = false;
+    // The search the rows come from: its text is the one a hit opens highlighted.
+    const FSearchJob &Job() const { return m_job; }
+    const std::string &SearchText() const { return m_job.SearchText; }
 
     // A double-clicked hit: select its node in the catalog and open it with findText, folded
     // when the search that found it was. Raised only when assigned.
@@ -75,15 +79,24 @@ public:
     bool IsSearching() const;
     // Removes every row.
     void ClearResults();
-    // Starts a search of SearchText in SearchMode over CatalogTree. False, and nothing changes,
-    // when there is nothing to search for or a search runs.
-    bool StartSearch();
+    // Starts the search of job (its SearchText CP936 and trimmed); content searches carry the
+    // text around each hit. False, and nothing changes, when there is nothing to search for or
+    // a search runs.
+    bool StartSearch(FSearchJob job);
     // Appends a row for a hit; rows reach the list together, once per turn of the event loop.
     void AddResult(FNode *node);
     // Stops the indicator and hides the panel.
     void SearchDone();
     void Button1Click();
     void LvSearchResuDblClick();
+    // The progress of the index being built (shown above the list, with its stop button), and
+    // its end. The stop raises OnStopIndex. A build starting says whether it is the first of the
+    // collection or a rebuild of a changed one, which the label tells apart.
+    void IndexBuildStarted(bool rebuild);
+    void ShowIndexProgress(int done, int total);
+    void IndexBuildEnded();
+    std::function<void(TSearchFrm *)> OnStopIndex;
+
     // Ends a running search and returns once it has ended, its hits listed and the indicator
     // gone; other events wait meanwhile. For whoever must change the tree.
     void StopAndWait();
@@ -97,11 +110,18 @@ public:
     QLabel *Label1 = nullptr;
     TBusyGlyph *Animate1 = nullptr;
     QPushButton *Button1 = nullptr;
+    QWidget *PanelIndex = nullptr;
+    QLabel *LbIndex = nullptr;
+    QProgressBar *PbIndex = nullptr;
+    QPushButton *BtnStopIndex = nullptr;
+    // The hit count ("5,816 篇"), while the search runs and after it.
+    QLabel *LbCount = nullptr;
 
 private:
     void flushResults();
+    void updateCount();
 
     std::unique_ptr<FSearchThd> m_thread;
     FSearchResults *m_results = nullptr;
-    bool m_foldedSearch = false; // of the search the rows come from
+    FSearchJob m_job;
 };

@@ -10,6 +10,7 @@
 #include "dvlayout.h"
 #include "dvpainter.h"
 #include "dvstyle.h"
+#include "dvview.h"
 
 #include <QImage>
 
@@ -32,6 +33,10 @@ enum TDVSaveFormat { dvsfText, dvsfHTML, dvsfRTF, dvsfDVF };
 enum : unsigned { dvsoOverrideImages = 1 }; // bits of SaveHTML's options
 
 struct TDVExportSource {
+    // A document as a view shows it: its style, background and left margin.
+    static TDVExportSource Of(const TDVDocument &doc, const TDVViewState &view,
+                              const QPalette *palette);
+
     const TDVDocument *Document = nullptr;
     const TDVStyle *Style = nullptr;
     // Resolves system colours; null means the application's palette.
@@ -47,6 +52,18 @@ struct TDVExportSource {
                        std::string &outStr)>
         OnSaveComponentToFile;
 };
+
+// The href by which a page written to htmlFile finds file: the path from the page's folder, or
+// a file URL where there is none, percent-encoded byte for byte from the file-system names, so
+// a browser finds it whatever code page it reads the page in. Native paths; relative ones start
+// at the current folder.
+std::string RelativeFileHref(const std::string &htmlFile, const std::string &file);
+// The href of a link's target for a page written to htmlFile (native), or nothing when the
+// target is no file of the collection in collectionFolder (CP936, ending in '/'). Targets are
+// relative to the collection's folder, as the catalog window opens them, and found there as the
+// reader finds files, letter case included.
+std::string CollectionLinkHref(const std::string &htmlFile, const std::string &collectionFolder,
+                               const std::string &target);
 
 class TDVExporter {
 public:

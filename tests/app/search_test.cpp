@@ -7,17 +7,25 @@
 #include "docking/dockpanels.h"
 #include "platform/codepage.h"
 #include "reader/frmrvunt.h"
-#include "reader/frmrvunt_build.h"
+#include "reader/readingbuild.h"
+#include "index/ftservice.h"
 #include "search/searchunt.h"
+#include "support/appmachine.h"
 #include "support/testsupport.h"
 #include "textview/docview.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
 #include <QCheckBox>
 #include <QAction>
 #include <QComboBox>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -47,12 +55,7 @@ const char *const kCatalog = R"(<?xml version="1.0" encoding="UTF-8"?>
 <ITEM FILE="e.txt">明月何皎皎</ITEM>
 </TOC>)";
 
-struct Machine {
-    TempHome home;
-    TempDir program;
-    TempDir coll;
-    std::ostringstream diagnostics;
-
+struct Machine : testsupport::AppMachine {
     explicit Machine(const std::string &catalog = kCatalog) {
         coll.write("toc.xml", catalog);
         coll.write("vol1/a.txt", ansi("床前明月光，\r\n疑是地上霜。\r\n"));
@@ -61,15 +64,6 @@ struct Machine {
         coll.write("vol2/d.txt", ansi("花间一壶酒，独酌无相亲。举杯邀明月，对影成三人。"));
         coll.write("e.txt", ansi("忧愁不能寐"));
     }
-    TMainFormOptions options() {
-        TMainFormOptions o;
-        o.exePath = program.file("lumvex");
-        o.appDataFolder = home.configHome();
-        o.diagnostics = &diagnostics;
-        o.arguments = {coll.path()};
-        return o;
-    }
-    std::string historyFile() const { return home.configHome() + "Lumvex/history.txt"; }
 };
 
 struct Started {
@@ -249,6 +243,30 @@ TEST(SearchBar, ADoubleClickOpensTheHitWithTheTextHighlighted) {
     EXPECT_TRUE(highlighted) << "an item in the find style holds the text";
 }
 
+// An opened hit is a step Back undoes, as a followed link is: the text read before comes back.
+TEST(SearchBar, BackFromAnOpenedHitReturnsToTheTextReadBefore) {
+    Machine m;
+    Started s(m.options());
+    TFrmRv *before = s.form.OpenFile(m.coll.file("c.txt"));
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(s.form.ActiveReadingWindow(), before);
+    s.runSearch("明月", true);
+    ASSERT_EQ(s.search.ResultCount(), 2);
+    QTreeView *list = s.search.LvSearchResu;
+    const QPoint at = list->visualRect(list->model()->index(1, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    TocNode *d = s.toc.FindNodeByPath(m.coll.file("vol2/d.txt"));
+    ASSERT_NE(d, nullptr);
+    auto *hit = dynamic_cast<TFrmRv *>(s.toc.Window(d->data()));
+    ASSERT_NE(hit, nullptr);
+    ASSERT_NE(hit, before);
+    ASSERT_TRUE(hit->GoBack()) << "the hit's window knows where the reader came from";
+    EXPECT_EQ(s.form.ActiveReadingWindow(), before);
+    EXPECT_TRUE(before->GoForward());
+    EXPECT_EQ(s.form.ActiveReadingWindow(), hit);
+}
+
 // The thread is held in mid-walk until timer ticks and the first rows have reached the list:
 // were the search done on the user-interface thread, neither could happen.
 TEST(SearchBar, TheWindowStaysUsableWhileALargeSearchRuns) {
@@ -338,4 +356,62 @@ TEST(SearchBar, TheFoldBoxFindsTraditionalFormsWithTheirContext) {
     EXPECT_EQ(s.form.Config().SearchFold, 0) << "the box's choice goes into the settings";
     s.runSearch("觉", true);
     EXPECT_TRUE(s.hits().empty()) << "unfolded, a simplified needle misses traditional text";
+}
+
+// Files just written are too new for the index to hold; dated back, they are held.
+static void backdate(const std::string &path) {
+    struct timespec old[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), old, 0);
+}
+
+TEST(SearchIndex, TheFirstContentSearchBuildsItAndLaterOnesAnswerFromItAsTheThreadDid) {
+    Machine m;
+    for (const char *f : {"vol1/a.txt", "vol1/b.txt", "c.txt", "vol2/d.txt", "e.txt", "toc.xml"})
+        backdate(m.coll.file(f));
+    Started s(m.options());
+    s.runSearch("明月", true);
+    const Texts walked = s.hits();
+    EXPECT_GT(s.search.Thread()->LastStats().files, 0u) << "no index yet: the walk";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.form.IndexService()->Ready(); }, 20000));
+
+    s.runSearch("明月", true);
+    EXPECT_EQ(s.hits(), walked);
+    EXPECT_EQ(s.search.Thread()->LastStats().files, 0u) << "answered by the index";
+
+    // A text changed on disk is found by its new words at the next search.
+    m.coll.write("c.txt", ansi("春眠不觉晓，新的句子在此。"));
+    s.runSearch("新的句子", true);
+    EXPECT_EQ(s.hits(), Texts{ansi("春晓")});
+    s.runSearch("明月", true);
+    EXPECT_EQ(s.hits(), walked);
+
+    // Switched off, the thread walks the files again.
+    s.form.Config().SearchIndex = 0;
+    s.runSearch("明月", true);
+    EXPECT_EQ(s.hits(), walked);
+    EXPECT_GT(s.search.Thread()->LastStats().files, 0u);
+}
+
+TEST(SearchIndex, AChangedTextIsRebuiltIntoTheIndexWithTheBarShowingTheUpdate) {
+    Machine m;
+    for (const char *f : {"vol1/a.txt", "vol1/b.txt", "c.txt", "vol2/d.txt", "e.txt", "toc.xml"})
+        backdate(m.coll.file(f));
+    Started s(m.options());
+    FIndexService &index = *s.form.IndexService();
+    index.QuietMs = 300;
+    s.runSearch("明月", true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return index.Ready() && !index.Building(); }, 20000));
+    const Texts walked = s.hits();
+
+    m.coll.write("c.txt", ansi("春眠不觉晓，新的句子在此。"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return s.search.LbIndex->text() == QStringLiteral("正在更新全文索引") && !index.Building() &&
+               index.ChangedFiles() == 0;
+    }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.search.PanelIndex->isVisible(); }, 20000));
+    s.runSearch("新的句子", true);
+    EXPECT_EQ(s.hits(), Texts{ansi("春晓")});
+    EXPECT_EQ(s.search.Thread()->LastStats().files, 0u) << "answered by the new index alone";
+    s.runSearch("明月", true);
+    EXPECT_EQ(s.hits(), walked);
 }

@@ -93,19 +93,20 @@ TEST(CatalogCache, GivesWhatParsingGivesForLimitsAndHomePages) {
          1000,
          3},
         {"an encoding of no known name keeps the earlier code",
-         {{"f0/toc.xml", xml(R"(<TOC NAME="T" ENCODING="Shift-JIS"><ITEM FILE="a">A</ITEM></TOC>)")}}},
+         {{"f0/toc.xml",
+           xml(R"(<TOC NAME="T" ENCODING="Shift-JIS"><ITEM FILE="a">A</ITEM></TOC>)")}}},
         {"home pages of nested catalogs, each under its own values",
          {{"f0/toc.ini", "[this]\ntitle=Top\n[toc]\none=1\ntwo=2\nz.txt=Z\n"},
           {"f0/one/toc.xml", xml(R"(<TOC NAME="One" HOME="h1.txt" ENCODING="UTF-8"/>)")},
-          {"f0/two/toc.xml", xml(R"(<TOC NAME="Two" HOME="h2.txt"><ITEM FILE="t">T</ITEM></TOC>)")}}},
+          {"f0/two/toc.xml",
+           xml(R"(<TOC NAME="Two" HOME="h2.txt"><ITEM FILE="t">T</ITEM></TOC>)")}}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         TempDir dir, cache;
         writeAll(dir, row.files);
         testsupport::backdate(dir.path());
-        expectCacheGivesTheSame(dir.path() + "f0/", cache.path(), row.maxFolderLoads,
-                                row.maxNodes);
+        expectCacheGivesTheSame(dir.path() + "f0/", cache.path(), row.maxFolderLoads, row.maxNodes);
     }
 }
 
@@ -163,7 +164,8 @@ TEST(CatalogCache, AnyChangeMeansTheNormalLoadAndANewEntry) {
         std::function<void(const TempDir &dir, const Loader &l)> make;
     };
     const Row rows[] = {
-        {"nested toc.xml touched", [](const TempDir &d, const Loader &) { touchNow(d.file("vol/toc.xml")); }},
+        {"nested toc.xml touched",
+         [](const TempDir &d, const Loader &) { touchNow(d.file("vol/toc.xml")); }},
         {"nested toc.xml rewritten, same size, its times put back",
          [](const TempDir &d, const Loader &) {
              struct stat st {};
@@ -173,52 +175,65 @@ TEST(CatalogCache, AnyChangeMeansTheNormalLoadAndANewEntry) {
              rewrite(d.file("vol/toc.xml"), bytes);
              setTimes(d.file("vol/toc.xml"), st);
          }},
-        {"nested toc.xml grows", [](const TempDir &d, const Loader &) {
-             rewrite(d.file("vol/toc.xml"), xml(R"(<TOC NAME="V2"><ITEM FILE="n">New</ITEM></TOC>)"));
+        {"nested toc.xml grows",
+         [](const TempDir &d, const Loader &) {
+             rewrite(d.file("vol/toc.xml"),
+                     xml(R"(<TOC NAME="V2"><ITEM FILE="n">New</ITEM></TOC>)"));
          }},
-        {"toc.ini gains a line", [](const TempDir &d, const Loader &) {
-             rewrite(d.file("toc.ini"), "[this]\ntitle=Top\n[toc]\nvol=Vol\na.txt=A\nplain=P\nb=B\n");
+        {"toc.ini gains a line",
+         [](const TempDir &d, const Loader &) {
+             rewrite(d.file("toc.ini"),
+                     "[this]\ntitle=Top\n[toc]\nvol=Vol\na.txt=A\nplain=P\nb=B\n");
          }},
-        {"a toc.xml appears beside the toc.ini", [](const TempDir &d, const Loader &) {
+        {"a toc.xml appears beside the toc.ini",
+         [](const TempDir &d, const Loader &) {
              d.write("toc.xml", xml(R"(<TOC NAME="Now xml"/>)"));
          }},
-        {"a folder without a catalog gets one", [](const TempDir &d, const Loader &) {
+        {"a folder without a catalog gets one",
+         [](const TempDir &d, const Loader &) {
              d.write("plain/toc.xml", xml(R"(<TOC NAME="Plain now"/>)"));
          }},
-        {"an item's name becomes a folder", [](const TempDir &d, const Loader &) {
+        {"an item's name becomes a folder",
+         [](const TempDir &d, const Loader &) {
              ASSERT_EQ(::mkdir(d.file("a.txt").c_str(), 0755), 0);
          }},
-        {"a sub-catalog's folder goes", [](const TempDir &d, const Loader &) {
-             std::filesystem::remove_all(d.file("vol"));
-         }},
-        {"a sub-catalog's folder becomes a link to another", [](const TempDir &d, const Loader &) {
+        {"a sub-catalog's folder goes",
+         [](const TempDir &d, const Loader &) { std::filesystem::remove_all(d.file("vol")); }},
+        {"a sub-catalog's folder becomes a link to another",
+         [](const TempDir &d, const Loader &) {
              std::filesystem::remove_all(d.file("vol"));
              ASSERT_EQ(::symlink(d.file("other").c_str(), d.file("vol").c_str()), 0);
          }},
-        {"a byte of a title in the entry flipped", [](const TempDir &, const Loader &l) { flipByte(l.entry(), 3); }},
-        {"a byte of what the entry was made from flipped", [](const TempDir &, const Loader &l) {
+        {"a byte of a title in the entry flipped",
+         [](const TempDir &, const Loader &l) { flipByte(l.entry(), 3); }},
+        {"a byte of what the entry was made from flipped",
+         [](const TempDir &, const Loader &l) {
              const std::string bytes = testsupport::readFile(l.entry());
              flipByte(l.entry(), static_cast<long>(bytes.size() - 70));
          }},
-        {"the entry cut short by a byte", [](const TempDir &, const Loader &l) {
+        {"the entry cut short by a byte",
+         [](const TempDir &, const Loader &l) {
              cut(l.entry(), testsupport::readFile(l.entry()).size() - 1);
          }},
-        {"the entry cut to its header", [](const TempDir &, const Loader &l) { cut(l.entry(), 64); }},
+        {"the entry cut to its header",
+         [](const TempDir &, const Loader &l) { cut(l.entry(), 64); }},
         {"the entry empty", [](const TempDir &, const Loader &l) { cut(l.entry(), 0); }},
-        {"a foreign file in the entry's place", [](const TempDir &, const Loader &l) {
-             rewrite(l.entry(), std::string(4096, 'x'));
-         }},
-        {"another collection's entry in its place", [](const TempDir &d, const Loader &l) {
+        {"a foreign file in the entry's place",
+         [](const TempDir &, const Loader &l) { rewrite(l.entry(), std::string(4096, 'x')); }},
+        {"another collection's entry in its place",
+         [](const TempDir &d, const Loader &l) {
              Loader other{d.file("other/"), l.cacheFolder};
              other.load(true);
              ASSERT_EQ(::rename(other.entry().c_str(), l.entry().c_str()), 0);
          }},
-        {"an entry of another version", [](const TempDir &, const Loader &l) {
+        {"an entry of another version",
+         [](const TempDir &, const Loader &l) {
              std::string bytes = testsupport::readFile(l.entry());
              bytes[8] = static_cast<char>(bytes[8] + 1);
              rewrite(l.entry(), bytes);
          }},
-        {"a link in the entry's place", [](const TempDir &, const Loader &l) {
+        {"a link in the entry's place",
+         [](const TempDir &, const Loader &l) {
              const std::string copy = l.entry() + ".copy";
              rewrite(copy, testsupport::readFile(l.entry()));
              ASSERT_EQ(::unlink(l.entry().c_str()), 0);

@@ -47,8 +47,8 @@ struct Loaded {
             EXPECT_EQ(path.rfind(dir.path(), 0), 0u) << path;
             path.erase(0, dir.path().size());
             out.push_back(std::string(static_cast<size_t>(2 * n->level()), ' ') +
-                          (n->data()->Kind == nkItem ? "I " : "F ") + std::string(n->text()) +
-                          "|" + path);
+                          (n->data()->Kind == nkItem ? "I " : "F ") + std::string(n->text()) + "|" +
+                          path);
             EXPECT_EQ(n->imageIndex(), n->data()->Kind == nkItem ? imgItem : imgFolder);
             EXPECT_EQ(n->data()->TreeNode, n);
         }

@@ -21,8 +21,8 @@ struct LoadResult {
 
     // What the load gives, whatever it was read from.
     bool operator==(const LoadResult &o) const {
-        return tree == o.tree && values == o.values && messages == o.messages &&
-               homes == o.homes && result == o.result;
+        return tree == o.tree && values == o.values && messages == o.messages && homes == o.homes &&
+               result == o.result;
     }
 };
 

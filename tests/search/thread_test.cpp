@@ -48,10 +48,11 @@ struct Searched {
                       ansi(contents ? dir.write(title + ".txt", ansi(contents)) : dir.file(title)));
     }
     bool start(const std::string &text, int mode) {
-        thread->SearchText = ansi(text);
-        thread->TreeView = &tree;
-        thread->SearchMode = mode;
-        return thread->StartSearch();
+        FSearchJob job;
+        job.SearchText = ansi(text);
+        job.Tree = &tree;
+        job.SearchMode = mode;
+        return thread->StartSearch(job);
     }
     // Runs one search to its end; the hits' titles.
     std::vector<std::string> search(const std::string &text, int mode) {
@@ -110,8 +111,9 @@ TEST(SearchThread, BlankTextStartsNothingAndTrimmedTextIsSearched) {
     EXPECT_FALSE(s.start(" \t　 ", smContents));
     EXPECT_FALSE(s.thread->Busy());
     EXPECT_EQ(s.search("  甲　", smContents), Titles{"t"});
-    s.thread->TreeView = nullptr;
-    EXPECT_FALSE(s.thread->StartSearch());
+    FSearchJob noTree;
+    noTree.SearchText = ansi("甲");
+    EXPECT_FALSE(s.thread->StartSearch(noTree));
 }
 
 // A stop ends the walk after the item being tested; what was found stays, and the end of the
@@ -131,6 +133,24 @@ TEST(SearchThread, StopKeepsTheHitsSoFar) {
     thread->OnItem = nullptr;
     EXPECT_EQ(s.search("x", smContents).size(), 10u);
     EXPECT_FALSE(thread->LastStats().stopped);
+}
+
+// The files are read ahead on several cores, yet the hits come in tree order, each exactly
+// once, with its own context: a slow file early in the tree holds back none of the order.
+TEST(SearchThread, ReadAheadKeepsTreeOrder) {
+    Searched s;
+    Titles expected;
+    std::string big(std::string(1 << 20, 'a'));
+    for (int i = 0; i < 3000; ++i) {
+        const std::string title = "t" + std::to_string(i);
+        const bool hit = i % 7 == 3 || i == 5;
+        TocNode *parent = i % 500 == 0 ? s.folder(nullptr, "f" + title) : nullptr;
+        s.item(parent, title, i == 5 ? (big + "明月").c_str() : hit ? "清风明月" : "清风");
+        if (hit) expected.push_back(title);
+    }
+    EXPECT_EQ(s.search("明月", smContents), expected);
+    EXPECT_EQ(s.thread->LastStats().items, 3000u);
+    EXPECT_EQ(s.thread->LastStats().hits, expected.size());
 }
 
 // However early the stop comes, the search ends once, with the hits of the items it tested.

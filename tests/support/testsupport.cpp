@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -62,6 +65,46 @@ UnprivilegedScope::UnprivilegedScope() : m_root(::geteuid() == 0) {
 
 UnprivilegedScope::~UnprivilegedScope() {
     if (m_root) (void)::seteuid(0);
+}
+
+std::string reachableProgram(const std::string &program) {
+    if (::euidaccess(program.c_str(), X_OK) == 0) return program;
+    static std::mutex lock;
+    static std::map<std::string, std::string> copies;
+    const std::lock_guard guard(lock);
+    if (const auto it = copies.find(program); it != copies.end()) return it->second;
+    // The copy is made with the real user's rights: the effective user cannot read the program
+    // where it lies.
+    const uid_t user = ::geteuid();
+    const bool switched = user != ::getuid() && ::seteuid(::getuid()) == 0;
+    static const TempDir folder;
+    // A folder of its own for each, as two programs may share a name.
+    const std::string own = folder.file(std::to_string(copies.size()) + "/");
+    const std::string copy =
+        own + QFileInfo(QString::fromStdString(program)).fileName().toStdString();
+    bool made = ::chmod(folder.path().c_str(), 0755) == 0 && ::mkdir(own.c_str(), 0755) == 0 &&
+                ::chmod(own.c_str(), 0755) == 0 &&
+                QFile::copy(QString::fromStdString(program), QString::fromStdString(copy)) &&
+                ::chmod(copy.c_str(), 0755) == 0;
+    // A program that hands commands on to one beside it (lumvex-tool to lumvex-tool-qt) finds
+    // it beside the copy.
+    const std::string companion = program + "-qt";
+    if (made && ::access(companion.c_str(), X_OK) == 0)
+        made =
+            QFile::copy(QString::fromStdString(companion), QString::fromStdString(copy + "-qt")) &&
+            ::chmod((copy + "-qt").c_str(), 0755) == 0;
+    if (switched) (void)::seteuid(user);
+    if (!made) return program; // the run then fails as it would have, and says so
+    copies.emplace(program, copy);
+    return copy;
+}
+
+void startProgram(QProcess &p, const std::string &program, const QStringList &args) {
+    p.setChildProcessModifier([] {
+        const uid_t user = ::geteuid();
+        if (user != ::getuid()) (void)::setresuid(user, user, user);
+    });
+    p.start(QString::fromStdString(reachableProgram(program)), args);
 }
 
 std::string readFile(const std::string &path) {

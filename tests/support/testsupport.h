@@ -1,11 +1,14 @@
 #pragma once
 // Helpers shared by the tests: temporary folders, a temporary home, small file utilities.
 
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+class QProcess;
 
 namespace testsupport {
 
@@ -57,6 +60,18 @@ private:
 // Sets the modification time of path and of everything under it an hour back: a catalog cache
 // keeps no load that read a file changed within the last seconds, as fresh fixtures are.
 void backdate(const std::string &path);
+
+// Starts program with args in p as the effective user. Inside an UnprivilegedScope only the
+// effective user changes, and the GUI library refuses to start a program whose real and effective
+// users differ: the child takes the effective user as its real one. The build folder may lie
+// where that user cannot go (a clone under /root, mode 0700): the program then runs from a copy
+// in a folder every user can reach.
+void startProgram(QProcess &p, const std::string &program, const QStringList &args);
+// The path by which the effective user can run program: program itself where that user may
+// execute it, else a copy in a folder every user can reach, made once per test process. Only the
+// program is copied, with the program it hands commands on to (its name and "-qt") when there is
+// one; anything else it would find beside itself stays behind.
+std::string reachableProgram(const std::string &program);
 
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, std::string_view bytes);

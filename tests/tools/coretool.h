@@ -1,12 +1,12 @@
 #pragma once
 // Running lumvex-tool from the tests of its catalog, decode and tokens commands.
 
+#include "support/testsupport.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -18,16 +18,6 @@ struct ToolResult {
     std::string out, err;
 };
 
-// Inside testsupport::UnprivilegedScope only the effective user changes, and the GUI library
-// refuses to start a program whose real and effective users differ: the child takes the
-// effective user as its real one.
-inline void startAsEffectiveUser(QProcess &p) {
-    p.setChildProcessModifier([] {
-        const uid_t user = ::geteuid();
-        if (user != ::getuid()) (void)::setresuid(user, user, user);
-    });
-}
-
 // The tool keeps its catalog cache in a folder of the test run's own, never the user's.
 inline QString toolCacheHome() {
     static QTemporaryDir dir;
@@ -37,12 +27,12 @@ inline QString toolCacheHome() {
 inline ToolResult runTool(const QStringList &args, const QString &workDir = {},
                           const QString &cacheHome = toolCacheHome()) {
     QProcess p;
-    startAsEffectiveUser(p);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CACHE_HOME", cacheHome);
     p.setProcessEnvironment(env);
     if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
-    p.start(QString(LUMVEX_BIN_DIR) + "/lumvex-tool", args);
+    // As the effective user, who may be the unprivileged one of a test.
+    testsupport::startProgram(p, LUMVEX_BIN_DIR "/lumvex-tool", args);
     p.waitForFinished(60000);
     const QByteArray out = p.readAllStandardOutput(), err = p.readAllStandardError();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,

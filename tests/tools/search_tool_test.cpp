@@ -141,12 +141,12 @@ TEST(SearchTool, TitlesFromTheCacheAreTheSearchThreadsHits) {
     testsupport::TempDir threadCache;
     const auto thread = [&](const QStringList &args) {
         QProcess p;
-        startAsEffectiveUser(p);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CACHE_HOME", q(threadCache.path()));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(q(c.dir.path()));
-        p.start(QString(LUMVEX_BIN_DIR) + "/lumvex-tool-qt", QStringList{"search"} + args);
+        testsupport::startProgram(p, LUMVEX_BIN_DIR "/lumvex-tool-qt",
+                                  QStringList{"search", "--no-index"} + args);
         p.waitForFinished(60000);
         return p.readAllStandardOutput().toStdString();
     };
@@ -158,8 +158,8 @@ TEST(SearchTool, TitlesFromTheCacheAreTheSearchThreadsHits) {
         const std::string want = thread(args);
         ASSERT_FALSE(want.empty());
         for (const char *when : {"before the cache", "from the cache"}) {
-            const ToolResult r = runTool(QStringList{"search"} + args, q(c.dir.path()),
-                                         q(cache.path()));
+            const ToolResult r =
+                runTool(QStringList{"search"} + args, q(c.dir.path()), q(cache.path()));
             EXPECT_EQ(r.status, 0) << when << ": " << r.err;
             EXPECT_TRUE(r.out == want) << when << "\n" << difference(r.out, want);
         }

@@ -39,6 +39,8 @@ Options parse(const ToolArgs &args) {
             o.fold = true;
         } else if (a == "--context") {
             o.context = true;
+        } else if (a == "--no-index") {
+            // The full-text index answers content searches only.
         } else if (a == "--contents" || (a.size() > 1 && a[0] == '-' && o.operands.empty())) {
             o.other = true;
         } else {

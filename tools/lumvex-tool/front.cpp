@@ -1,9 +1,10 @@
 // lumvex-tool: the headless face of the reader, for users' scripts and for the tests.
 //
-// This front runs the commands that need no Qt, the catalog and the title search, itself, so
-// that they start as fast as a small C++ program does: the catalog is read with expat and
-// printed with our own conversions, and no Qt library is loaded. Every other command is handed,
-// with the same arguments, to lumvex-tool-qt beside it, which links Qt and holds them all.
+// This front runs the commands that need no Qt (catalog, decode, tokens and the title search)
+// itself, so that they start as fast as a small C++ program does: the catalog is read with expat
+// and printed with our own conversions, and no Qt library is loaded. Every other command is
+// handed, with the same arguments, to lumvex-tool-qt beside it, which links Qt and holds them
+// all.
 #include "commands.h"
 #include "usage.h"
 
@@ -47,13 +48,14 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (first == "--version") {
-        std::printf("%s\n",
-                    platform::ansiToUtf8(UiString(kUiAppTitle) + GetVersionText()).c_str());
+        std::printf("%s\n", platform::ansiToUtf8(UiString(kUiAppTitle) + GetVersionText()).c_str());
         return 0;
     }
     const ToolArgs args(argv + 2, argv + argc);
     int (*run)(const ToolArgs &) = nullptr;
     if (first == "catalog") run = cmdCatalog;
+    if (first == "decode") run = cmdDecode;
+    if (first == "tokens") run = cmdTokens;
     if (first == "search" && searchesTitlesOnly(args)) run = cmdSearchTitles;
     if (!run) return handOn(argv);
     try {

@@ -34,9 +34,9 @@ struct Command {
 
 const Command kCommands[] = {
     {"catalog", cmdCatalog, false}, {"decode", cmdDecode, false}, {"tokens", cmdTokens, false},
-    {"search", cmdSearch, false},   {"qz", cmdQz, true},          {"build", cmdBuild, true},
-    {"render", cmdRender, true},    {"layout", cmdLayout, true},  {"export", cmdExport, true},
-    {"print", cmdPrint, true},
+    {"search", cmdSearch, false},   {"index", cmdIndex, false},   {"qz", cmdQz, true},
+    {"build", cmdBuild, true},      {"render", cmdRender, true},  {"layout", cmdLayout, true},
+    {"export", cmdExport, true},    {"print", cmdPrint, true},
 };
 
 // Qt warns on every start when there is no runtime folder (cron jobs, containers, CI); a private
