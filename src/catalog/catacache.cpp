@@ -10,6 +10,7 @@
 
 #include <expat.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -283,6 +284,27 @@ bool ensureFolder(const std::string &nativeFolder) {
     return ::mkdir(f.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+// Temporaries of writers that died before their rename (a program killed while it wrote) go
+// once they are old: a live writer is done within seconds. Only entries' temporaries of the
+// user's own are touched.
+void sweepTemporaries(const std::string &nativeFolder) {
+    DIR *d = ::opendir(nativeFolder.c_str());
+    if (!d) return;
+    const int64_t old = nowNanoseconds() - int64_t{600} * 1'000'000'000;
+    while (const dirent *e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name.rfind("catalog-", 0) != 0 || name.find(".lvc.tmp") == std::string_view::npos)
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const int64_t mtime =
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+        if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && mtime < old)
+            ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
 } // namespace
 
 // --- places --------------------------------------------------------------------------------------
@@ -475,6 +497,7 @@ bool FCatalogRecord::write(const std::string &cacheFolder, const TocTree &tree, 
             return false;
     const std::string nativeFolder = platform::nativeName(cacheFolder);
     if (!ensureFolder(nativeFolder)) return false;
+    sweepTemporaries(nativeFolder);
     const std::string real = CatalogRealFolder(m_directory);
 
     // The nodes in tree order, with their folders numbered as they are first met (a folder's

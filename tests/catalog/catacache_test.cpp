@@ -364,6 +364,25 @@ TEST(CatalogCache, TheCacheFolderIsMadeForTheUserAlone) {
     EXPECT_EQ(filesIn(base.path() + "cache/Lumvex/").size(), 1u) << "no temporary file left";
 }
 
+// What a writer killed before its rename left goes once it is old; a live writer's temporary
+// and the cache folder's other files stay.
+TEST(CatalogCache, TemporariesOfDeadWritersAreCleared) {
+    TempDir dir, cache;
+    writeAll(dir, kNested);
+    testsupport::backdate(dir.path());
+    const std::string dead = cache.write("catalog-0123456789abcdef.lvc.tmp4711", "half");
+    const std::string live = cache.write("catalog-0123456789abcdef.lvc.tmp4712", "half");
+    const std::string other = cache.write("index-0123456789abcdef.lvx.tmp4713", "x");
+    testsupport::backdate(dead);
+    testsupport::backdate(other);
+    const Loader l{dir.path(), cache.path()};
+    l.load(true);
+    EXPECT_TRUE(l.load(true).fromCache);
+    EXPECT_FALSE(std::filesystem::exists(dead));
+    EXPECT_TRUE(std::filesystem::exists(live));
+    EXPECT_TRUE(std::filesystem::exists(other));
+}
+
 // The nodes as the tool's title search walks them, without a tree: what the tree holds.
 TEST(CatalogCache, AnImageWalksTheNodesOfTheTree) {
     TempDir dir, cache;
