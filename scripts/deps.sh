@@ -7,6 +7,7 @@ LUMVEX_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev
   libgif-dev
+  libexpat1-dev
   libopencc-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev hyperfine ripgrep

@@ -95,7 +95,7 @@ int main(int argc, char **argv) {
     for (const TocNode *n = tree.first(); n; n = tree.next(n)) {
         if (n->data() && n->data()->Kind == nkItem) {
             treeIndex[n->data()] = paths.size();
-            paths.push_back(n->data()->Path);
+            paths.push_back(n->data()->Path());
         }
     }
     const std::string folder = argv[1];
@@ -191,7 +191,7 @@ int main(int argc, char **argv) {
 
         std::set<std::string> ourFiles, theirFiles(rgFiles.begin(), rgFiles.end());
         for (const FNode *n : hits)
-            ourFiles.insert(platform::nativeName(n->Path.substr(catalog.Directory.size())));
+            ourFiles.insert(platform::nativeName(n->Path().substr(catalog.Directory.size())));
         if (ourFiles != theirFiles) {
             std::printf("FAULT: '%s': we found %zu files, rg %zu, not the same\n", needle.utf8,
                         ourFiles.size(), theirFiles.size());

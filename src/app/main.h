@@ -54,6 +54,8 @@ struct TMainFormOptions {
     std::string exePath = platform::programPath();
     // The application-data folder holding the per-user folder; empty when there is none.
     std::string appDataFolder = platform::appDataFolder();
+    // The per-user cache folder, where the catalog cache lives; empty for none.
+    std::string cacheFolder = platform::cacheFolder();
     // The command line after the program name (CP936): a collection folder or files to open.
     std::vector<std::string> arguments;
     // Where the one line goes that says why settings will not be kept.

@@ -1,6 +1,7 @@
 // The main window's construction, the per-user settings file and the deferred start-up.
 #include "main.h"
 
+#include "catalog/catacache.h"
 #include "catalog/cataunt.h"
 #include "docking/dockpanels.h"
 #include "platform/codepage.h"
@@ -213,6 +214,7 @@ void TMainForm::CreateTocWindow() {
     FTocWindow->OnQryDict = [this](FTocTree *, const std::string &word) { QueryDictionary(word); };
     FTocWindow->Style = m_look->Style();
     FTocWindow->SetConfig(FConfig.get());
+    FTocWindow->CacheFolder = CatalogCacheFolder(m_options.cacheFolder);
     FTocWindow->TreeView->SetImages(TxTreeView::CatalogImages(style()));
     // The catalog tree's popup holds the catalog's background and font commands.
     FTocWindow->TreeView->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -6,20 +6,30 @@
 // sub-folders with catalogs of their own. Paths are CP936 with '/'; '\' written in FILE,
 // DIRNAME and toc.ini keys is taken as '/'.
 //
-// A toc.xml is parsed whole before any node is added, so a document that is not well-formed adds
-// nothing. A missing required attribute, or an ITEM holding anything but one run of text, stops
-// the load where it is met: the nodes added before stay, and the rest of the load (the remaining
-// lines of an enclosing toc.ini too) is abandoned. A document element other than TOC only ends
-// that one catalog. Every fault is reported through OnMessage, naming the file, and for XML
-// faults the line and column.
+// A toc.xml that is not well-formed adds nothing: its nodes are made while it is parsed and
+// added to the tree only once the whole document has been read. A missing required attribute,
+// or an ITEM holding anything but one run of text, stops the load where it is met: the nodes
+// before it stay, and the rest of the load (the remaining lines of an enclosing toc.ini too) is
+// abandoned. A document element other than TOC only ends that one catalog. Every fault is
+// reported through OnMessage, naming the file, and for XML faults the line and column.
+//
+// With a cache folder, a load keeps what it found in the catalog cache (catacache.h), and the
+// next load of the same folder whose catalog files are unchanged takes the tree, the values and
+// the messages from there instead of parsing: the same tree, in the same order, with the same
+// messages and values, as the load that made it.
 
 #include "catanode.h"
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+class FCatalogImage;
+class FCatalogRecord;
 
 class FTocCatalog {
 public:
@@ -51,6 +61,10 @@ public:
     int MaxFolderLoads = 1000;
     size_t MaxNodes = 10'000'000;
 
+    // The folder of the catalog cache (the per-user cache folder's "Lumvex/"), ending in '/';
+    // empty: every load parses. A cache that cannot be read or written is passed by quietly.
+    std::string CacheFolder;
+
     MessageSink OnMessage;
     // Raised with the root node of a toc.xml that loaded completely and names a HOME; the
     // catalog window opens the home page (Directory + Home) from it. Unset: nothing opens.
@@ -59,8 +73,15 @@ public:
     TocTree &tree() { return m_tree; }
     const TocTree &tree() const { return m_tree; }
 
-    // Clears the tree and loads the catalog of Directory. False when a fault stopped the load.
+    // Clears the tree and loads the catalog of Directory, from the cache when it holds this
+    // load. False when a fault stopped the load. The cache entry of a parsed load is written
+    // while the caller goes on; the tree must not change before it is (the next load, clear or
+    // the destruction of the loader wait for it).
     bool loadCatalog();
+    // Waits for the cache entry of the last load to be written.
+    void finishCacheEntry();
+    // Whether the last loadCatalog took its tree from the cache.
+    bool loadedFromCache() const { return m_fromCache; }
 
     // Loads the catalog of one folder (ending in '/') under parent (null: at the top level):
     // its toc.xml, else its toc.ini, else nothing. False when a fault stopped the load.
@@ -71,10 +92,23 @@ public:
     bool loadXmlDocument(TocNode *parent, const std::string &file, std::string_view bytes);
 
 private:
-    bool loadIniCatalog(TocNode *parent, const std::string &folder);
-    void report(const std::string &message) const;
+    friend class FCatalogImage;
+
+    bool loadFolder(TocNode *parent, const std::string &folder, const TocFolder *where);
+    bool loadXmlFile(TocNode *parent, const std::string &file, const TocFolder *where);
+    bool loadXml(TocNode *parent, const std::string &file, const TocFolder *where,
+                 std::string_view bytes);
+    bool loadIniCatalog(TocNode *parent, const std::string &folder, const TocFolder *where);
+    void report(const std::string &message);
     // False, with a message, once the tree holds MaxNodes nodes: the load then stops.
     bool roomForNode(const std::string &file);
+    // The folder's real path (symbolic links resolved), noted for the cache.
+    std::string realFolder(const std::string &folder);
+    // The catalog-wide values of a toc.xml, as its load sets them; noted for the cache.
+    enum class EncodingRule { Keep, Default, Code };
+    void setValues(std::string title, std::string home, std::string encodingName, EncodingRule rule,
+                   int code);
+    void openHome(TocNode *root);
 
     TocTree m_tree;
     // Real paths of the folders being loaded, outermost first: a toc.ini line that leads back
@@ -82,4 +116,9 @@ private:
     std::vector<std::string> m_loading;
     std::map<std::string, int> m_loads; // real folder path -> loads since loadCatalog
     size_t m_nodes = 0;                 // nodes added since loadCatalog
+    // What the load in progress reads and says, for the cache; null when it keeps none.
+    std::unique_ptr<FCatalogRecord> m_record;
+    bool m_fromCache = false;
+    // Writes the cache entry of the last parsed load; last, so it is joined before the tree goes.
+    std::thread m_writer;
 };

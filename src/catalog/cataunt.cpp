@@ -30,8 +30,9 @@ bool smallEnoughToLoad(const std::string &fileName) {
 } // namespace
 
 FTocTree::FTocTree(QWidget *mainWindow)
-    : TDockableForm(mainWindow), Directory(m_catalog.Directory), Title(m_catalog.Title),
-      Home(m_catalog.Home), EncodingName(m_catalog.EncodingName), Encoding(m_catalog.Encoding) {
+    : TDockableForm(mainWindow), Directory(m_catalog.Directory), CacheFolder(m_catalog.CacheFolder),
+      Title(m_catalog.Title), Home(m_catalog.Home), EncodingName(m_catalog.EncodingName),
+      Encoding(m_catalog.Encoding) {
     setObjectName(QStringLiteral("FTocTree"));
     TreeView = new TxTreeView;
     TreeView->setObjectName(QStringLiteral("TreeView"));
@@ -100,6 +101,8 @@ void FTocTree::Reload() {
     // A window that refused to close must not keep a node that is about to be freed.
     for (FReadingWindow *w : m_windows.ForgetNodes())
         w->ForgetTocEntry();
+    // The cache entry of the last load may still be being written from the tree.
+    m_catalog.finishCacheEntry();
     tree().clear();
     if (m_config) {
         m_config->LastToc = Directory;
@@ -144,8 +147,8 @@ FReadingWindow *FTocTree::OpenNode(TocNode *node, const std::string &findText, b
     // Only a folder opens the home page; an item opens its own file, whether or not the
     // catalog names a home page.
     if (n->Kind == nkFolder && !platform::fileExists(Directory + Home)) return nullptr;
-    const std::string file = n->Kind == nkFolder ? Directory + Home : n->Path;
-    return createWindow(n, file, node->text(), findText, fold);
+    const std::string file = n->Kind == nkFolder ? Directory + Home : n->Path();
+    return createWindow(n, file, std::string(node->text()), findText, fold);
 }
 
 FReadingWindow *FTocTree::OpenLooseFile(const std::string &path) {

@@ -43,6 +43,8 @@ public:
 
     // The catalog folder, ending in '/', set by the main window; the loader's.
     std::string &Directory;
+    // The catalog cache's folder (empty: none), set by the main window; the loader's.
+    std::string &CacheFolder;
     // The catalog-wide values the loader sets (its Title, Home, EncodingName, Encoding).
     const std::string &Title;
     const std::string &Home;
@@ -51,6 +53,8 @@ public:
 
     TocTree &tree() { return m_catalog.tree(); }
     const TocTree &tree() const { return m_catalog.tree(); }
+    // Whether the last Reload took the tree from the catalog cache.
+    bool CatalogFromCache() const { return m_catalog.loadedFromCache(); }
 
     // --- properties, set by the main window ---
     textview::TDVStyle *Style = nullptr; // not owned

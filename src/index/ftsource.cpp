@@ -82,13 +82,14 @@ FIndexSource FIndexSource::FromTree(const TocTree &tree, const std::string &dire
     for (const TocNode *n = tree.first(); n; n = tree.next(n)) {
         const FNode *node = n->data();
         if (!node) continue;
+        const std::string path = node->Path();
         if (node->Kind == nkItem) {
-            s.Items.push_back({n->text(), node->Path});
-        } else if (!node->Path.empty() && node->Path != s.Directory) {
+            s.Items.push_back({std::string(n->text()), path});
+        } else if (!path.empty() && path != s.Directory) {
             // A folder's own catalog may be what put its nodes there.
-            s.CatalogFiles.push_back(platform::withTrailingSlash(node->Path));
-            s.CatalogFiles.push_back(node->Path + "toc.xml");
-            s.CatalogFiles.push_back(node->Path + "toc.ini");
+            s.CatalogFiles.push_back(platform::withTrailingSlash(path));
+            s.CatalogFiles.push_back(path + "toc.xml");
+            s.CatalogFiles.push_back(path + "toc.ini");
         }
     }
     std::set<std::string> seen;

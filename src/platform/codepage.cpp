@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 
@@ -19,30 +20,74 @@ struct Tables {
         fromPair.fill(u'\xFFFD');
         iconv_t cd = iconv_open("UTF-16LE", "CP936");
         if (cd == reinterpret_cast<iconv_t>(-1)) return;
-        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-                char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                char out[8];
-                char *ip = in, *op = out;
-                size_t il = 2, ol = sizeof out;
-                iconv(cd, nullptr, nullptr, nullptr, nullptr);
-                if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0 ||
-                    op - out != 2)
-                    continue;
-                char16_t ch = static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
-                                                    static_cast<unsigned char>(out[1]) << 8);
-                if (ch == u'\xFFFD') continue;
-                const uint16_t code = static_cast<uint16_t>(lead << 8 | trail);
-                fromPair[code] = ch;
-                // The first pair that decodes to a character is its canonical encoding.
-                if (toAnsi[ch] == 0) toAnsi[ch] = code;
-            }
-        }
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+            if (!fillRow(cd, lead))
+                for (unsigned trail = 0x40; trail <= 0xFE; ++trail)
+                    fillPair(cd, lead, trail);
         iconv_close(cd);
         for (unsigned c = 1; c < 0x80; ++c)
             toAnsi[c] = static_cast<uint16_t>(c);
         // NUL maps to itself; the decoders drop it before it gets here.
         toAnsi[0] = 0;
+    }
+
+    void note(unsigned lead, unsigned trail, char16_t ch) {
+        if (ch == u'\xFFFD') return;
+        const uint16_t code = static_cast<uint16_t>(lead << 8 | trail);
+        fromPair[code] = ch;
+        // The first pair that decodes to a character is its canonical encoding.
+        if (toAnsi[ch] == 0) toAnsi[ch] = code;
+    }
+
+    void fillPair(iconv_t cd, unsigned lead, unsigned trail) {
+        char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        char out[8];
+        char *ip = in, *op = out;
+        size_t il = 2, ol = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0 || op - out != 2)
+            return;
+        note(lead, trail,
+             static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
+                                   static_cast<unsigned char>(out[1]) << 8));
+    }
+
+    // A whole row of pairs in one call, which is what makes the tables cheap enough for a
+    // program that starts and ends in milliseconds: a pair the converter refuses is stepped
+    // over. False when the row does not give one character per pair, which the pair-by-pair
+    // fill then sorts out.
+    bool fillRow(iconv_t cd, unsigned lead) {
+        constexpr unsigned First = 0x40, Count = 0xFE - 0x40 + 1;
+        char in[2 * Count];
+        for (unsigned t = 0; t < Count; ++t) {
+            in[2 * t] = static_cast<char>(lead);
+            in[2 * t + 1] = static_cast<char>(First + t);
+        }
+        char16_t out[Count + 8];
+        unsigned pair = 0;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        while (pair < Count) {
+            char *ip = in + 2 * pair;
+            size_t il = 2 * (Count - pair);
+            char *op = reinterpret_cast<char *>(out);
+            size_t ol = sizeof out;
+            const size_t r = iconv(cd, &ip, &il, &op, &ol);
+            const size_t consumed = static_cast<size_t>(ip - (in + 2 * pair));
+            const size_t produced = static_cast<size_t>(op - reinterpret_cast<char *>(out));
+            if (consumed % 2 != 0 || produced != consumed) return false;
+            for (size_t k = 0; k < consumed / 2; ++k) {
+                const auto *b = reinterpret_cast<const unsigned char *>(out + k);
+                note(lead, First + pair + static_cast<unsigned>(k),
+                     static_cast<char16_t>(b[0] | b[1] << 8));
+            }
+            pair += static_cast<unsigned>(consumed / 2);
+            if (r != static_cast<size_t>(-1)) break;
+            if (errno != EILSEQ && errno != EINVAL) return false;
+            // The refused pair stays U+FFFD.
+            ++pair;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        return true;
     }
 };
 
@@ -205,13 +250,22 @@ std::string utf16ToAnsi(std::u16string_view text) {
 std::string utf8ToAnsi(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    appendAnsiFromUtf8(out, text);
+    return out;
+}
+
+void appendAnsiFromUtf8(std::string &out, std::string_view text) {
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
+            // ASCII runs at once: file names and markup are mostly ASCII.
+            size_t end = i + 1;
+            while (end < n && static_cast<unsigned char>(text[end]) < 0x80)
+                ++end;
+            out.append(text.data() + i, end - i);
+            i = end;
             continue;
         }
         int len = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
@@ -234,7 +288,6 @@ std::string utf8ToAnsi(std::string_view text) {
         appendCodePoint(out, cp);
         i += static_cast<size_t>(len);
     }
-    return out;
 }
 
 std::u16string ansiToUtf16(std::string_view ansi) {
@@ -248,43 +301,6 @@ std::string ansiToUtf8(std::string_view ansi) {
     std::string out;
     out.reserve(ansi.size() + ansi.size() / 2);
     forEachAnsiChar(ansi, [&](char32_t cp) { appendUtf8(out, cp); });
-    return out;
-}
-
-QString toQString(std::string_view ansi) {
-    QString out;
-    out.reserve(static_cast<qsizetype>(ansi.size()));
-    forEachAnsiChar(ansi, [&](char32_t cp) { out += QChar(static_cast<char16_t>(cp)); });
-    return out;
-}
-
-std::string fromQString(const QString &text) {
-    return utf16ToAnsi(std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()),
-                                           static_cast<size_t>(text.size())));
-}
-
-QString toUnicodeText(std::string_view ansi) {
-    QString out;
-    out.reserve(static_cast<qsizetype>(ansi.size()));
-    size_t done = 0; // start of the bytes not yet converted
-    size_t i = 0;
-    while (i < ansi.size()) {
-        if (isLeadByte(static_cast<unsigned char>(ansi[i]))) {
-            i += 2; // a trail byte is never the '[' of a reference
-            continue;
-        }
-        size_t len = 0;
-        const char32_t cp = ansi[i] == '[' ? referenceAt(ansi, i, len) : 0;
-        if (cp == 0) {
-            ++i;
-            continue;
-        }
-        out += toQString(ansi.substr(done, i - done));
-        out += QString::fromUcs4(&cp, 1);
-        i += len;
-        done = i;
-    }
-    if (done < ansi.size()) out += toQString(ansi.substr(done));
     return out;
 }
 

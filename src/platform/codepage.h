@@ -8,7 +8,7 @@
 // half becomes '?'. Every byte from 0x80 starts a two-byte character, so U+20AC (which the code
 // page tables map to the lone byte 0x80) becomes a reference as well.
 
-#include <QString>
+class QString;
 
 #include <cstdint>
 #include <string>
@@ -50,6 +50,8 @@ void appendHex(std::string &out, std::string_view bytes, EHexCase letters = EHex
 
 std::string utf16ToAnsi(std::u16string_view text);
 std::string utf8ToAnsi(std::string_view text);
+// The same appended to out, for converting many strings into one reused buffer.
+void appendAnsiFromUtf8(std::string &out, std::string_view text);
 std::u16string ansiToUtf16(std::string_view ansi);
 std::string ansiToUtf8(std::string_view ansi);
 

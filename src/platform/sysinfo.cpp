@@ -39,6 +39,19 @@ std::string appDataFolder() {
     return withTrailingSlash(ansiFromNative(h)) + ".config/";
 }
 
+std::string cacheFolder() {
+    const char *xdg = std::getenv("XDG_CACHE_HOME");
+    // Relative values are invalid per the base-directory rules and are ignored.
+    if (xdg && xdg[0] == '/') return withTrailingSlash(ansiFromNative(xdg));
+    const char *home = std::getenv("HOME");
+    std::string h = home && home[0] ? home : "";
+    if (h.empty()) {
+        if (const passwd *pw = ::getpwuid(::getuid()); pw && pw->pw_dir) h = pw->pw_dir;
+    }
+    if (h.empty()) return {};
+    return withTrailingSlash(ansiFromNative(h)) + ".cache/";
+}
+
 FileVersion fileVersion() {
     FileVersion v;
 #if defined(LUMVEX_VERSION_MAJOR)

@@ -14,6 +14,9 @@ std::string programPath();
 // The roaming application-data folder: $XDG_CONFIG_HOME, else ~/.config (CP936, ending in '/').
 // Empty when neither can be determined.
 std::string appDataFolder();
+// The per-user folder for what can be rebuilt: $XDG_CACHE_HOME, else ~/.cache (CP936, ending in
+// '/'); empty when there is no home.
+std::string cacheFolder();
 
 // The program's file version, from the build's project version.
 struct FileVersion {

@@ -12,5 +12,5 @@ public:
     // A catalog root or a folder: its window shows the catalog's home page.
     virtual bool IsFolder() const = 0;
     // A folder: the folder, ending in '/'; an item: the full path of its text file.
-    virtual const std::string &EntryPath() const = 0;
+    virtual std::string EntryPath() const = 0;
 };

@@ -92,7 +92,7 @@ void FSearchThd::walk(const Job &job, Stats &stats) {
         if (!node || node->Kind != nkItem || !InSearchedFolder(n, search.Within)) continue;
         if (job.onItem) job.onItem(n);
         ++stats.items;
-        const std::string &t = n->text();
+        const std::string_view t = n->text();
         if (title.find(reinterpret_cast<const unsigned char *>(t.data()), t.size()) !=
             FNeedle::npos) {
             ++stats.hits;

@@ -60,7 +60,7 @@ void FSearchThd::walkContents(const Job &job, Stats &stats) {
     };
     const auto test = [&](FFileMatcher &m, size_t i) {
         Slot &s = results[i];
-        s.hit = m.matchFile(items[i]->data()->Path, &m_stop);
+        s.hit = m.matchFile(items[i]->data()->Path(), &m_stop);
         if (s.hit) s.context = m.context();
         s.state.store(slDone);
         if (waitingFor.load() == i) {

@@ -204,7 +204,7 @@ public:
         if (role == HitRole) return {};
         if (index.column() == 0)
             return n->TreeNode ? platform::toQString(n->TreeNode->text()) : QString();
-        return platform::toQString(n->Path);
+        return platform::toQString(n->Path());
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};

@@ -96,13 +96,13 @@ struct Started {
     Texts hits() const {
         Texts out;
         for (int i = 0; i < search.ResultCount(); ++i)
-            out.push_back(search.ResultNode(i)->TreeNode->text());
+            out.emplace_back(search.ResultNode(i)->TreeNode->text());
         return out;
     }
     Texts tree() const {
         Texts out;
         for (const TocNode *n = toc.tree().first(); n; n = toc.tree().next(n))
-            out.push_back(n->text());
+            out.emplace_back(n->text());
         return out;
     }
     // Double-clicks row (or, past the rows, the list's empty part).

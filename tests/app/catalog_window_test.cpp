@@ -353,6 +353,39 @@ TEST(CatalogWindow, ABackgroundThatCannotBeShownLeavesThePlainColour) {
     }
 }
 
+// The start after the first reads the tree from the catalog cache and shows what the first
+// showed: the tree, the caption with the catalog's title, the home page; a reload after the
+// catalog changed loads it anew.
+TEST(CatalogWindow, ALaterStartTakesTheTreeFromTheCacheUntilTheCatalogChanges) {
+    Machine m;
+    testsupport::backdate(m.coll.path());
+    const auto shown = [](Started &s) {
+        std::vector<std::string> rows;
+        for (const TTreeRow &r : s.toc.TreeView->VisibleRows())
+            rows.push_back(std::string(r.node->text()) + "|" + r.node->data()->Path());
+        rows.push_back(platform::fromQString(s.form.windowTitle()));
+        rows.push_back(std::to_string(s.tabs()));
+        return rows;
+    };
+    std::vector<std::string> first;
+    {
+        Started s(m.options());
+        EXPECT_FALSE(s.toc.CatalogFromCache());
+        first = shown(s);
+    }
+    {
+        Started s(m.options());
+        EXPECT_TRUE(s.toc.CatalogFromCache());
+        EXPECT_EQ(shown(s), first);
+        ASSERT_EQ(s.tabs(), 1) << "the home page opens from the cache too";
+
+        m.coll.write("toc.xml", std::string(kCatalog).replace(11, 4, "Else"));
+        s.toc.Reload();
+        EXPECT_FALSE(s.toc.CatalogFromCache());
+        EXPECT_EQ(std::string(s.toc.tree().first()->text()), "Else");
+    }
+}
+
 TEST(CatalogWindow, TheStartWithTheSampleCollectionShowsItsTreeAndItsHomePage) {
     TempHome home;
     TMainFormOptions o;

@@ -104,7 +104,7 @@ struct Started {
     std::vector<std::string> hits() const {
         std::vector<std::string> out;
         for (int i = 0; i < search.ResultCount(); ++i)
-            out.push_back(search.ResultNode(i)->TreeNode->text());
+            out.emplace_back(search.ResultNode(i)->TreeNode->text());
         return out;
     }
     std::vector<std::string> boxItems() const {

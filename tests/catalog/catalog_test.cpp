@@ -1,5 +1,7 @@
 #include "catalog/cataload.h"
 
+#include "loadresult.h"
+
 #include "platform/codepage.h"
 #include "support/testsupport.h"
 #include "uitext/uistrings.h"
@@ -41,11 +43,12 @@ struct Loaded {
         std::vector<std::string> out;
         const TocTree &t = catalog.tree();
         for (const TocNode *n = t.first(); n; n = t.next(n)) {
-            std::string path = n->data()->Path;
+            std::string path = n->data()->Path();
             EXPECT_EQ(path.rfind(dir.path(), 0), 0u) << path;
             path.erase(0, dir.path().size());
             out.push_back(std::string(static_cast<size_t>(2 * n->level()), ' ') +
-                          (n->data()->Kind == nkItem ? "I " : "F ") + n->text() + "|" + path);
+                          (n->data()->Kind == nkItem ? "I " : "F ") + std::string(n->text()) + "|" +
+                          path);
             EXPECT_EQ(n->imageIndex(), n->data()->Kind == nkItem ? imgItem : imgFolder);
             EXPECT_EQ(n->data()->TreeNode, n);
         }
@@ -83,6 +86,16 @@ TEST_P(Catalog, LoadsTreeAndReports) {
         EXPECT_NE(l.messages[i].find(l.dir.path()), std::string::npos) << l.messages[i];
     }
     EXPECT_EQ(l.result, c.result);
+}
+
+// A load from the cache gives what parsing gives, faults and all.
+TEST_P(Catalog, LoadsTheSameFromItsCache) {
+    const CatalogCase &c = GetParam();
+    testsupport::TempDir dir, cache;
+    for (const auto &[name, bytes] : c.files)
+        dir.write(name, bytes);
+    testsupport::backdate(dir.path());
+    expectCacheGivesTheSame(dir.path(), cache.path());
 }
 
 const std::string sampleToc =
@@ -333,7 +346,7 @@ TEST(CatalogValues, HomePageAskedForOnlyAfterCompleteLoad) {
     FTocCatalog catalog;
     catalog.OnMessage = [](const std::string &) {};
     std::vector<std::string> opened;
-    catalog.OnOpenHome = [&opened](TocNode *root) { opened.push_back(root->text()); };
+    catalog.OnOpenHome = [&opened](TocNode *root) { opened.emplace_back(root->text()); };
     catalog.Directory = dir.path();
 
     dir.write("toc.xml", xml(R"(<TOC NAME="T" HOME="index.txt"><ITEM FILE="a">A</ITEM></TOC>)"));
@@ -383,6 +396,17 @@ TEST_P(CatalogEncoding, DeclaredEncodingLoads) {
     EXPECT_TRUE(l.messages.empty()) << (l.messages.empty() ? "" : l.messages[0]);
     const std::string t = ansi(c.title);
     EXPECT_EQ(l.tree(), (std::vector<std::string>{"F " + t + "|", "  I " + t + "|" + t + ".txt"}));
+}
+
+TEST_P(CatalogEncoding, LoadsTheSameFromItsCache) {
+    const EncodingCase &c = GetParam();
+    const std::string doc = "<?xml version=\"1.0\" encoding=\"" + std::string(c.declared) +
+                            "\"?>\n<TOC NAME=\"" + c.title + "\"><ITEM FILE=\"" + c.title +
+                            ".txt\">" + c.title + "</ITEM></TOC>\n";
+    testsupport::TempDir dir, cache;
+    dir.write("toc.xml", c.bom + encodeAs(doc, c.iconvName));
+    testsupport::backdate(dir.path());
+    expectCacheGivesTheSame(dir.path(), cache.path());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -523,8 +547,8 @@ TEST(CatalogUnreadable, WhatCannotBeReadIsReportedWhatIsMissingIsNot) {
         std::vector<std::string> tree;
         for (const TocNode *n = catalog.tree().first(); n; n = catalog.tree().next(n))
             tree.push_back(std::string(static_cast<size_t>(2 * n->level()), ' ') +
-                           (n->data()->Kind == nkItem ? "I " : "F ") + n->text() + "|" +
-                           n->data()->Path.substr(dir.path().size()));
+                           (n->data()->Kind == nkItem ? "I " : "F ") + std::string(n->text()) +
+                           "|" + n->data()->Path().substr(dir.path().size()));
         EXPECT_EQ(tree, row.tree);
         if (!row.message) {
             EXPECT_TRUE(messages.empty()) << messages[0];
@@ -542,7 +566,7 @@ TEST(CatalogDepth, DeepTreeClearsWithoutRecursion) {
     TocTree tree;
     TocNode *n = nullptr;
     for (int i = 0; i < 300000; ++i)
-        n = tree.addChild(n, {}, imgFolder, nullptr);
+        n = tree.addChild(n, {}, imgFolder, nkFolder, "/");
     EXPECT_EQ(n->level(), 299999);
     tree.clear();
     EXPECT_TRUE(tree.isEmpty());
@@ -567,7 +591,7 @@ TEST(CatalogDepth, NestingBeyondLongestPathStopsLoad) {
     const TocNode *n = catalog.tree().first();
     while (n->childCount() > 0)
         n = n->child(0);
-    EXPECT_LE(n->data()->Path.size(), size_t{4096});
+    EXPECT_LE(n->data()->Path().size(), size_t{4096});
     EXPECT_GT(n->level(), 2000);
 }
 
@@ -579,12 +603,12 @@ public:
 
     void nodeAboutToBeAdded(TocNode *parent, int row) override {
         EXPECT_EQ(row, m_tree.childCount(parent));
-        events.push_back("add " + (parent ? parent->text() : std::string("-")) + " " +
+        events.push_back("add " + std::string(parent ? parent->text() : "-") + " " +
                          std::to_string(row));
     }
     void nodeAdded(TocNode *node) override {
         EXPECT_EQ(m_tree.child(node->parent(), node->row()), node);
-        events.push_back("added " + node->text());
+        events.push_back("added " + std::string(node->text()));
     }
     void treeAboutToBeCleared() override { events.push_back("clear"); }
     void treeCleared() override {
@@ -592,7 +616,8 @@ public:
         events.push_back("cleared");
     }
     void imageIndexChanged(TocNode *node) override {
-        events.push_back("image " + node->text() + " " + std::to_string(node->imageIndex()));
+        events.push_back("image " + std::string(node->text()) + " " +
+                         std::to_string(node->imageIndex()));
     }
 
 private:
@@ -619,10 +644,7 @@ TEST(CatalogTree, ObserverHearsInsertionsImagesAndClear) {
 TEST(CatalogTree, FindByPathGivesTheFirstNodeInTreeOrder) {
     TocTree tree;
     auto add = [&tree](TocNode *parent, const std::string &path) {
-        auto data = std::make_unique<FNode>();
-        data->Kind = nkItem;
-        data->Path = path;
-        return tree.addChild(parent, path, imgItem, std::move(data));
+        return tree.addChild(parent, path, imgItem, nkItem, path);
     };
     TocNode *a = add(nullptr, "/c/a/");
     TocNode *b = add(nullptr, "/c/b/");

@@ -20,9 +20,8 @@
 namespace {
 
 TocNode *add(TocTree &tree, TocNode *parent, const std::string &text, ENodeKind kind = nkItem) {
-    auto data = std::make_unique<FNode>();
-    data->Kind = kind;
-    return tree.addChild(parent, text, kind == nkItem ? imgItem : imgFolder, std::move(data));
+    return tree.addChild(parent, text, kind == nkItem ? imgItem : imgFolder, kind,
+                         kind == nkItem ? "/c/" + text : std::string("/c/"));
 }
 
 // The rows the control should show, walked from the tree itself: the oracle for the flat vector
@@ -35,7 +34,7 @@ std::vector<std::string> expectedRows(const TxTreeView &view, const TocTree &tre
     while (!stack.empty()) {
         const TocNode *n = stack.back();
         stack.pop_back();
-        out.push_back(std::string(static_cast<size_t>(n->level()), '.') + n->text());
+        out.push_back(std::string(static_cast<size_t>(n->level()), '.') + std::string(n->text()));
         if (view.IsExpanded(n))
             for (int i = n->childCount() - 1; i >= 0; --i)
                 stack.push_back(n->child(i));
@@ -47,7 +46,7 @@ std::vector<std::string> shownRows(const TxTreeView &view) {
     std::vector<std::string> out;
     for (const TTreeRow &r : view.VisibleRows()) {
         EXPECT_EQ(r.level, r.node->level()) << r.node->text();
-        out.push_back(std::string(static_cast<size_t>(r.level), '.') + r.node->text());
+        out.push_back(std::string(static_cast<size_t>(r.level), '.') + std::string(r.node->text()));
     }
     return out;
 }

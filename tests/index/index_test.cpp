@@ -76,14 +76,8 @@ struct Collection {
         case EWrite::Utf7: encoding = 1; break;
         default: encoding = 0; break;
         }
-        auto root = std::make_unique<FNode>();
-        root->Kind = nkFolder;
-        root->Path = dir.path();
-        TocNode *top = tree.addChild(nullptr, "root", imgFolder, std::move(root));
-        auto sub = std::make_unique<FNode>();
-        sub->Kind = nkFolder;
-        sub->Path = dir.path() + "sub/";
-        TocNode *folder = tree.addChild(top, "sub", imgFolder, std::move(sub));
+        TocNode *top = tree.addChild(nullptr, "root", imgFolder, nkFolder, dir.path());
+        TocNode *folder = tree.addChild(top, "sub", imgFolder, nkFolder, dir.path() + "sub/");
         for (size_t i = 0; i < texts.size(); ++i) {
             std::string bytes;
             const std::string &t = texts[i];
@@ -105,10 +99,7 @@ struct Collection {
         settle();
     }
     void add(TocNode *parent, const std::string &title, const std::string &path) {
-        auto node = std::make_unique<FNode>();
-        node->Kind = nkItem;
-        node->Path = path;
-        tree.addChild(parent, title, imgItem, std::move(node));
+        tree.addChild(parent, title, imgItem, nkItem, path);
     }
     // Files just written are too new to be held; these are dated back as if written earlier.
     void settle() const { backdate(dir.path()); }

@@ -1,5 +1,7 @@
 #include "platform/codepage.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 using namespace platform;

@@ -178,7 +178,7 @@ class Entry : public FTocEntry {
 public:
     Entry(bool folder, std::string path) : m_folder(folder), m_path(std::move(path)) {}
     bool IsFolder() const override { return m_folder; }
-    const std::string &EntryPath() const override { return m_path; }
+    std::string EntryPath() const override { return m_path; }
 
 private:
     bool m_folder;

@@ -205,7 +205,7 @@ class FakeTocEntry : public FTocEntry {
 public:
     FakeTocEntry(bool folder, std::string path) : m_folder(folder), m_path(std::move(path)) {}
     bool IsFolder() const override { return m_folder; }
-    const std::string &EntryPath() const override { return m_path; }
+    std::string EntryPath() const override { return m_path; }
 
 private:
     bool m_folder;

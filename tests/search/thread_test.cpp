@@ -32,21 +32,15 @@ struct Searched {
 
     Searched() {
         QObject::connect(thread.get(), &FSearchThd::OnFound, [this](FSearchThd *, FNode *node) {
-            hits.push_back(node->TreeNode->text());
+            hits.emplace_back(node->TreeNode->text());
         });
         QObject::connect(thread.get(), &FSearchThd::OnDone, [this](FSearchThd *) { ++done; });
     }
     TocNode *folder(TocNode *parent, const std::string &title) {
-        auto node = std::make_unique<FNode>();
-        node->Kind = nkFolder;
-        node->Path = dir.path();
-        return tree.addChild(parent, ansi(title), imgFolder, std::move(node));
+        return tree.addChild(parent, ansi(title), imgFolder, nkFolder, dir.path());
     }
     TocNode *itemAt(TocNode *parent, const std::string &title, const std::string &path) {
-        auto node = std::make_unique<FNode>();
-        node->Kind = nkItem;
-        node->Path = path;
-        return tree.addChild(parent, ansi(title), imgItem, std::move(node));
+        return tree.addChild(parent, ansi(title), imgItem, nkItem, path);
     }
     // An item whose file holds contents (none: no file is written). Paths are CP936.
     TocNode *item(TocNode *parent, const std::string &title, const char *contents) {

@@ -41,18 +41,14 @@ struct Window {
         form.show();
     }
     TocNode *folder(TocNode *parent, const std::string &title) {
-        auto node = std::make_unique<FNode>();
-        node->Kind = nkFolder;
-        node->Path = dir.path();
-        return tree.addChild(parent, ansi(title), imgFolder, std::move(node));
+        return tree.addChild(parent, ansi(title), imgFolder, nkFolder, dir.path());
     }
     // contents is UTF-8, written in CP936 unless raw.
     TocNode *item(TocNode *parent, const std::string &title, const std::string &contents = "",
                   bool raw = false) {
-        auto node = std::make_unique<FNode>();
-        node->Kind = nkItem;
-        node->Path = dir.write(std::to_string(++files) + ".txt", raw ? contents : ansi(contents));
-        return tree.addChild(parent, ansi(title), imgItem, std::move(node));
+        const std::string path =
+            dir.write(std::to_string(++files) + ".txt", raw ? contents : ansi(contents));
+        return tree.addChild(parent, ansi(title), imgItem, nkItem, path);
     }
     void hold(const std::string &title) {
         FSearchThd *thread = form.Thread();
@@ -105,7 +101,7 @@ TEST(SearchWindow, TitleHitsAreListedInTreeOrderWithTitleAndFile) {
     ASSERT_TRUE(w.start("月"));
     ASSERT_TRUE(w.waitDone());
     EXPECT_EQ(w.column(0), (Texts{ansi("明月 a"), ansi("月 b"), ansi("月 c")}));
-    EXPECT_EQ(w.column(1), (Texts{a->data()->Path, b->data()->Path, c->data()->Path}));
+    EXPECT_EQ(w.column(1), (Texts{a->data()->Path(), b->data()->Path(), c->data()->Path()}));
     EXPECT_EQ(w.form.ResultNode(1), b->data());
     EXPECT_EQ(w.form.ResultNode(3), nullptr);
 
@@ -145,10 +141,8 @@ TEST(SearchWindow, ThousandsOfHitsReachTheListInFewInsertions) {
     Window w;
     constexpr int kHits = 6000;
     for (int i = 0; i < kHits; ++i) {
-        auto node = std::make_unique<FNode>();
-        node->Kind = nkItem;
-        node->Path = "t" + std::to_string(i);
-        w.tree.addChild(nullptr, "hit " + std::to_string(i), imgItem, std::move(node));
+        w.tree.addChild(nullptr, "hit " + std::to_string(i), imgItem, nkItem,
+                        "t" + std::to_string(i));
     }
     int insertions = 0;
     QObject::connect(w.form.LvSearchResu->model(), &QAbstractItemModel::rowsInserted,
@@ -157,7 +151,7 @@ TEST(SearchWindow, ThousandsOfHitsReachTheListInFewInsertions) {
     ASSERT_TRUE(w.waitDone());
     ASSERT_EQ(w.form.ResultCount(), kHits);
     for (int i : {0, 1, 2999, kHits - 1})
-        EXPECT_EQ(w.form.ResultNode(i)->Path, "t" + std::to_string(i));
+        EXPECT_EQ(w.form.ResultNode(i)->Path(), "t" + std::to_string(i));
     EXPECT_LE(insertions, kHits / 20);
 }
 

@@ -7,13 +7,17 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace testsupport {
 
@@ -29,39 +33,30 @@ std::string TempDir::write(std::string_view name, std::string_view bytes) const 
     return full;
 }
 
+namespace {
+
+const char *const kHomeVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+
+} // namespace
+
 TempHome::TempHome() {
-    if (const char *h = std::getenv("HOME")) {
-        m_oldHome = h;
-        m_hadHome = true;
-    }
-    if (const char *x = std::getenv("XDG_CONFIG_HOME")) {
-        m_oldXdg = x;
-        m_hadXdg = true;
-    }
-    if (const char *c = std::getenv("XDG_CACHE_HOME")) {
-        m_oldCache = c;
-        m_hadCache = true;
+    for (size_t i = 0; i < 3; ++i) {
+        const char *v = std::getenv(kHomeVariables[i]);
+        m_old[i] = v ? std::optional<std::string>(v) : std::nullopt;
     }
     QDir().mkpath(QString::fromStdString(configHome()));
     ::setenv("HOME", m_dir.path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", configHome().c_str(), 1);
-    // What the reader rebuilds (a collection's index) goes into the temporary home as well.
-    ::setenv("XDG_CACHE_HOME", (m_dir.path() + ".cache").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", cacheHome().c_str(), 1);
 }
 
 TempHome::~TempHome() {
-    if (m_hadHome)
-        ::setenv("HOME", m_oldHome.c_str(), 1);
-    else
-        ::unsetenv("HOME");
-    if (m_hadXdg)
-        ::setenv("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
-    if (m_hadCache)
-        ::setenv("XDG_CACHE_HOME", m_oldCache.c_str(), 1);
-    else
-        ::unsetenv("XDG_CACHE_HOME");
+    for (size_t i = 0; i < 3; ++i) {
+        if (m_old[i])
+            ::setenv(kHomeVariables[i], m_old[i]->c_str(), 1);
+        else
+            ::unsetenv(kHomeVariables[i]);
+    }
 }
 
 UnprivilegedScope::UnprivilegedScope() : m_root(::geteuid() == 0) {
@@ -87,10 +82,17 @@ std::string reachableProgram(const std::string &program) {
     const std::string own = folder.file(std::to_string(copies.size()) + "/");
     const std::string copy =
         own + QFileInfo(QString::fromStdString(program)).fileName().toStdString();
-    const bool made = ::chmod(folder.path().c_str(), 0755) == 0 &&
-                      ::mkdir(own.c_str(), 0755) == 0 && ::chmod(own.c_str(), 0755) == 0 &&
-                      QFile::copy(QString::fromStdString(program), QString::fromStdString(copy)) &&
-                      ::chmod(copy.c_str(), 0755) == 0;
+    bool made = ::chmod(folder.path().c_str(), 0755) == 0 && ::mkdir(own.c_str(), 0755) == 0 &&
+                ::chmod(own.c_str(), 0755) == 0 &&
+                QFile::copy(QString::fromStdString(program), QString::fromStdString(copy)) &&
+                ::chmod(copy.c_str(), 0755) == 0;
+    // A program that hands commands on to one beside it (lumvex-tool to lumvex-tool-qt) finds
+    // it beside the copy.
+    const std::string companion = program + "-qt";
+    if (made && ::access(companion.c_str(), X_OK) == 0)
+        made =
+            QFile::copy(QString::fromStdString(companion), QString::fromStdString(copy + "-qt")) &&
+            ::chmod((copy + "-qt").c_str(), 0755) == 0;
     if (switched) (void)::seteuid(user);
     if (!made) return program; // the run then fails as it would have, and says so
     copies.emplace(program, copy);
@@ -117,6 +119,29 @@ void writeFile(const std::string &path, std::string_view bytes) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write " + path);
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+void backdate(const std::string &path) {
+    const timespec hourAgo{::time(nullptr) - 3600, 0};
+    const timespec times[2] = {hourAgo, hourAgo};
+    std::vector<std::string> pending{path};
+    while (!pending.empty()) {
+        const std::string p = pending.back();
+        pending.pop_back();
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (DIR *d = ::opendir(p.c_str())) {
+                while (const dirent *e = ::readdir(d)) {
+                    const std::string name = e->d_name;
+                    if (name != "." && name != "..")
+                        pending.push_back(p + (p.back() == '/' ? "" : "/") + name);
+                }
+                ::closedir(d);
+            }
+        }
+        ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
 }
 
 std::string ansi(std::string_view utf8) {

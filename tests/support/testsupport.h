@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,8 @@ private:
     std::string m_path;
 };
 
-// Points HOME and XDG_CONFIG_HOME into a temporary folder for the object's lifetime, so no test
-// touches the real user's files. configHome() ends in '/'.
+// Points HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME into a temporary folder for the object's
+// lifetime, so no test touches the real user's files. configHome() and cacheHome() end in '/'.
 class TempHome {
 public:
     TempHome();
@@ -36,11 +37,11 @@ public:
     TempHome &operator=(const TempHome &) = delete;
     std::string home() const { return m_dir.path(); }
     std::string configHome() const { return m_dir.path() + ".config/"; }
+    std::string cacheHome() const { return m_dir.path() + ".cache/"; }
 
 private:
     TempDir m_dir;
-    std::string m_oldHome, m_oldXdg, m_oldCache;
-    bool m_hadHome = false, m_hadXdg = false, m_hadCache = false;
+    std::optional<std::string> m_old[3];
 };
 
 // Runs as another user while alive when the tests run as root, whom file permissions do not
@@ -56,6 +57,10 @@ private:
     bool m_root;
 };
 
+// Sets the modification time of path and of everything under it an hour back: a catalog cache
+// keeps no load that read a file changed within the last seconds, as fresh fixtures are.
+void backdate(const std::string &path);
+
 // Starts program with args in p as the effective user. Inside an UnprivilegedScope only the
 // effective user changes, and the GUI library refuses to start a program whose real and effective
 // users differ: the child takes the effective user as its real one. The build folder may lie
@@ -64,7 +69,8 @@ private:
 void startProgram(QProcess &p, const std::string &program, const QStringList &args);
 // The path by which the effective user can run program: program itself where that user may
 // execute it, else a copy in a folder every user can reach, made once per test process. Only the
-// program is copied; what it would find beside itself stays behind.
+// program is copied, with the program it hands commands on to (its name and "-qt") when there is
+// one; anything else it would find beside itself stays behind.
 std::string reachableProgram(const std::string &program);
 
 std::string readFile(const std::string &path);

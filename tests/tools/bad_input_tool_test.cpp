@@ -35,6 +35,9 @@ coretool::ToolResult runRaw(const std::vector<std::string> &args) {
         env += " \"$" + name + "\"";
     }
     QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("XDG_CACHE_HOME", coretool::toolCacheHome());
+    p.setProcessEnvironment(e);
     testsupport::startProgram(p, "/bin/sh", {"-c", q(env)});
     p.waitForFinished(60000);
     for (size_t i = 0; i < args.size(); ++i)

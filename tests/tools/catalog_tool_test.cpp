@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 using namespace coretool;
 
 namespace {
@@ -91,6 +93,33 @@ TEST(CatalogTool, UsageAndFolderErrors) {
     // An existing folder without a catalog is an empty catalog, not an error.
     c.add("readme.txt", "x");
     EXPECT_EQ(c.catalog().out, "Title: \nHome: \nEncoding: 0\n");
+}
+
+} // namespace
+
+namespace {
+
+// The second run prints its tree from the catalog cache the first one made: the same lines,
+// messages and status.
+TEST(CatalogTool, TheCachedCatalogPrintsTheSame) {
+    Collection c;
+    c.add("toc.xml", sampleToc);
+    c.add("sub/toc.ini", "[this]\ntitle=S\n");
+    c.add("bad/toc.xml", "<TOC NAME=\"B\"><ITEM FILE=\"a\">A</ITEM><ITEM>B</ITEM></TOC>");
+    testsupport::backdate(c.dir.path());
+    testsupport::TempDir cache;
+    const auto run = [&](const QString &folder) {
+        return runTool({"catalog", folder}, q(c.dir.path()), q(cache.path()));
+    };
+    for (const QString folder : {"coll", "coll/bad"}) {
+        SCOPED_TRACE(folder.toStdString());
+        const ToolResult first = run(folder);
+        const ToolResult second = run(folder);
+        EXPECT_EQ(second.status, first.status);
+        EXPECT_EQ(second.err, first.err);
+        EXPECT_TRUE(second.out == first.out) << difference(second.out, first.out);
+    }
+    EXPECT_EQ(QDir(q(cache.path() + "Lumvex")).entryList(QDir::Files).size(), 2);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <string>
 #include <vector>
@@ -17,8 +18,18 @@ struct ToolResult {
     std::string out, err;
 };
 
-inline ToolResult runTool(const QStringList &args, const QString &workDir = {}) {
+// The tool keeps its catalog cache in a folder of the test run's own, never the user's.
+inline QString toolCacheHome() {
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
+inline ToolResult runTool(const QStringList &args, const QString &workDir = {},
+                          const QString &cacheHome = toolCacheHome()) {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", cacheHome);
+    p.setProcessEnvironment(env);
     if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
     // As the effective user, who may be the unprivileged one of a test.
     testsupport::startProgram(p, LUMVEX_BIN_DIR "/lumvex-tool", args);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 using namespace coretool;
 using testsupport::ansi;
 
@@ -124,6 +126,67 @@ TEST(SearchTool, UsageAndBadInput) {
     const ToolResult none = c.search({"--contents", "coll", "量子"});
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "");
+}
+
+} // namespace
+
+namespace {
+
+// The title search as the front answers it, from the catalog cache and, before the cache is
+// made, from the loaded tree, lists what the search thread lists over the parsed catalog.
+TEST(SearchTool, TitlesFromTheCacheAreTheSearchThreadsHits) {
+    Collection c;
+    testsupport::backdate(c.dir.path());
+    // The thread, in the program behind the front, with a cache of its own.
+    testsupport::TempDir threadCache;
+    const auto thread = [&](const QStringList &args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CACHE_HOME", q(threadCache.path()));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(q(c.dir.path()));
+        testsupport::startProgram(p, LUMVEX_BIN_DIR "/lumvex-tool-qt",
+                                  QStringList{"search", "--no-index"} + args);
+        p.waitForFinished(60000);
+        return p.readAllStandardOutput().toStdString();
+    };
+    testsupport::TempDir cache;
+    for (const QStringList &args :
+         {QStringList{"coll", "月"}, QStringList{"--fold", "coll", "關山"},
+          QStringList{"--context", "coll", "明月"}, QStringList{"coll", "UTF"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const std::string want = thread(args);
+        ASSERT_FALSE(want.empty());
+        for (const char *when : {"before the cache", "from the cache"}) {
+            const ToolResult r =
+                runTool(QStringList{"search"} + args, q(c.dir.path()), q(cache.path()));
+            EXPECT_EQ(r.status, 0) << when << ": " << r.err;
+            EXPECT_TRUE(r.out == want) << when << "\n" << difference(r.out, want);
+        }
+    }
+    EXPECT_EQ(QDir(q(cache.path() + "Lumvex")).entryList(QDir::Files).size(), 1)
+        << "the searches made one entry and read it";
+}
+
+// The front starts without Qt: catalog and title search load no Qt library, and everything
+// else still reaches the program that has them.
+TEST(SearchTool, TheFrontLinksNoQtLibraryAndHandsTheRestOn) {
+    QProcess ldd;
+    ldd.start("ldd", {QString(LUMVEX_BIN_DIR) + "/lumvex-tool"});
+    ASSERT_TRUE(ldd.waitForFinished(60000));
+    const std::string libraries = ldd.readAllStandardOutput().toStdString();
+    ASSERT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("Qt6"), std::string::npos) << libraries;
+
+    Collection c;
+    const ToolResult contents = c.search({"--contents", "coll", "春眠"});
+    EXPECT_EQ(contents.out, "春晓\tcoll/cx.txt\n") << contents.err;
+    const ToolResult unknown = c.search({"--nonsense", "coll", "x"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("unknown option '--nonsense'"), std::string::npos) << unknown.err;
+    const ToolResult other = runTool({"frobnicate"});
+    EXPECT_EQ(other.status, 2);
+    EXPECT_NE(other.err.find("unknown command 'frobnicate'"), std::string::npos) << other.err;
 }
 
 } // namespace

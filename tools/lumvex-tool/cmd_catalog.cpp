@@ -1,6 +1,7 @@
 // catalog [--default-encoding N] DIR: the catalog of DIR as the catalog window loads it.
 #include "commands.h"
 
+#include "catalog/catacache.h"
 #include "catalog/cataload.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
@@ -39,6 +40,7 @@ int cmdCatalog(const ToolArgs &args) {
     FTocCatalog catalog;
     catalog.DefaultEncode = defaultEncoding;
     catalog.Directory = platform::withTrailingSlash(platform::ansiFromNative(dir));
+    catalog.CacheFolder = CatalogCacheFolder();
     if (!platform::folderExists(catalog.Directory)) {
         std::fprintf(stderr, "lumvex-tool catalog: %s: no such folder\n", dir.c_str());
         return 1;
@@ -60,7 +62,7 @@ int cmdCatalog(const ToolArgs &args) {
         out += data && data->Kind == nkItem ? "I " : "F ";
         out += n->text();
         out += '\t';
-        if (data) out += data->Path;
+        out += data->Path();
         out += '\n';
     }
     printUtf8(stdout, out);

@@ -7,6 +7,7 @@
 
 #include "index/ftindex.h"
 
+#include "catalog/catacache.h"
 #include "catalog/cataload.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
@@ -97,6 +98,7 @@ int cmdSearch(const ToolArgs &args) {
 
     FTocCatalog catalog;
     catalog.Directory = platform::withTrailingSlash(platform::utf8ToAnsi(operands[0]));
+    catalog.CacheFolder = CatalogCacheFolder();
     if (!platform::folderExists(catalog.Directory)) {
         std::fprintf(stderr, "lumvex-tool search: %s: no such folder\n", operands[0].c_str());
         return 1;
@@ -128,7 +130,7 @@ int cmdSearch(const ToolArgs &args) {
     job.WithContext = context;
     QObject::connect(&thread, &FSearchThd::OnFound, [context](FSearchThd *t, FNode *node) {
         const TocNode *n = node->TreeNode;
-        std::string line = (n ? n->text() : std::string()) + '\t' + node->Path;
+        std::string line = std::string(n ? n->text() : std::string_view()) + '\t' + node->Path();
         // A title search has no occurrence in a file; its field stays empty.
         if (context) line += '\t' + t->FoundContext();
         printUtf8(stdout, line + '\n');

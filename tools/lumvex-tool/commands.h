@@ -12,6 +12,11 @@ int cmdCatalog(const ToolArgs &args);
 int cmdDecode(const ToolArgs &args);
 int cmdTokens(const ToolArgs &args);
 int cmdSearch(const ToolArgs &args);
+// search without --contents, without Qt: the titles from the catalog cache when it is fresh,
+// else from the loaded tree, in tree order, as the search thread would list them.
+int cmdSearchTitles(const ToolArgs &args);
+// Whether cmdSearchTitles takes these arguments (no --contents, no option it does not know).
+bool searchesTitlesOnly(const ToolArgs &args);
 int cmdQz(const ToolArgs &args);
 int cmdBuild(const ToolArgs &args);
 int cmdRender(const ToolArgs &args);

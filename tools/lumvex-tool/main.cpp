@@ -1,5 +1,8 @@
-// lumvex-tool: the headless face of the reader, for users' scripts and for the tests.
+// lumvex-tool-qt: every command of lumvex-tool, the ones that need Qt among them. The front
+// (front.cpp) runs the catalog and the title search itself and hands everything else to this
+// program.
 #include "commands.h"
+#include "usage.h"
 
 #include "platform/codepage.h"
 #include "uitext/uistrings.h"
@@ -27,26 +30,13 @@ struct Command {
     // a QApplication: no command shows a widget, and under a QGuiApplication any widget made by
     // mistake stops the program at once instead of slipping in.
     bool needsGui;
-    const char *usage;
 };
 
 const Command kCommands[] = {
-    {"catalog", cmdCatalog, false, "catalog [--default-encoding N] DIR"},
-    {"decode", cmdDecode, false, "decode [--encoding N] FILE"},
-    {"tokens", cmdTokens, false, "tokens FILE"},
-    {"search", cmdSearch, false,
-     "search [--contents] [--fold] [--context] [--stats] [--no-index] DIR TEXT"},
-    {"index", cmdIndex, false, "index build|status|drop DIR"},
-    {"qz", cmdQz, true,
-     "qz list DIR | qz get DIR NAME OUT | qz pack OUTDIR NAME=GIF[:DESCRIPTION]..."},
-    {"build", cmdBuild, true, "build SRC DEST"},
-    {"render", cmdRender, true,
-     "render --png OUT [--size WxH] [--pos N] [--smooth] [--find TEXT] [READING OPTIONS] FILE"},
-    {"layout", cmdLayout, true, "layout [--width PX] [--break-anywhere] [READING OPTIONS] FILE"},
-    {"export", cmdExport, true,
-     "export (--text OUT [--width N] | --html OUT [--title T] [--prefix P]) [READING OPTIONS] "
-     "FILE"},
-    {"print", cmdPrint, true, "print --pdf OUT [--copies N] [--collate] [READING OPTIONS] FILE"},
+    {"catalog", cmdCatalog, false}, {"decode", cmdDecode, false}, {"tokens", cmdTokens, false},
+    {"search", cmdSearch, false},   {"index", cmdIndex, false},   {"qz", cmdQz, true},
+    {"build", cmdBuild, true},      {"render", cmdRender, true},  {"layout", cmdLayout, true},
+    {"export", cmdExport, true},    {"print", cmdPrint, true},
 };
 
 // Qt warns on every start when there is no runtime folder (cron jobs, containers, CI); a private
@@ -62,28 +52,16 @@ void ensureRuntimeDir() {
     }
 }
 
-void printHelp() {
-    std::printf("Usage: lumvex-tool COMMAND [ARGUMENTS]\n\nCommands:\n");
-    for (const Command &c : kCommands)
-        std::printf("  %s\n", c.usage);
-    std::printf("\n  --help       this text\n  --version    the program's name and version\n");
-}
-
 } // namespace
-
-int usageError(const std::string &message) {
-    std::fprintf(stderr, "lumvex-tool: %s\n", message.c_str());
-    return 2;
-}
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        printHelp();
+        printToolHelp();
         return 2;
     }
     const std::string_view first = argv[1];
     if (first == "--help" || first == "-h" || first == "help") {
-        printHelp();
+        printToolHelp();
         return 0;
     }
     if (first == "--version") {
