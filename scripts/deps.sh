@@ -9,7 +9,7 @@ LUMVEX_PACKAGES=(
   libgif-dev
   libopencc-dev
   libgtest-dev libgmock-dev
-  libbenchmark-dev hyperfine ripgrep
+  libbenchmark-dev hyperfine ripgrep libexpat1-dev
   fonts-arphic-uming fonts-wqy-microhei fonts-hanazono
   xvfb xauth xdotool
   poppler-utils
