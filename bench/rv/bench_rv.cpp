@@ -6,10 +6,12 @@
 //
 // The first load is cold against cold (a fresh process, no glyph measured yet on either side);
 // the reload, the same file loaded again into the same window or edit, is warm against warm.
-// The memory is the peak of the resident set above the process as it stood before the text
-// came. Part of it does not grow with the text (the read buffers, the advance tables, the
-// glyph caches of the characters the text uses): from two sizes, that fixed cost and the cost
-// per MB above it are told apart, and the goal at the small size is held on the part above.
+// The memory is the peak of the resident set above the process as it stood just before the text
+// came (the peak reset to it then, so that the start-up's own peak never counts). Part of it
+// hardly grows with the text: above all the pages of the font file read in while the
+// characters the text uses are measured (the same few thousand characters at any size), which
+// is printed apart. From two sizes, that fixed cost and the cost per MB above it are told apart,
+// and the goal at the small size is held on the part above.
 //
 // The text is the classics collection's CP936 files joined up to the size (benchinput.h); without
 // the collection the benchmark stops with a message.
@@ -43,7 +45,8 @@
 
 namespace {
 
-// Kilobytes of the named line of /proc/self/status (VmHWM: the peak, VmRSS: now).
+// Kilobytes of the named line of /proc/self/status (VmHWM: the peak, VmRSS: now, RssFile: the
+// part of it that is pages of mapped files, such as the font's).
 long statusKb(const char *key) {
     std::ifstream f("/proc/self/status");
     std::string line;
@@ -61,11 +64,31 @@ void makeReadingStyle(textview::TDVStyle &style) {
     ApplyReadingFont(style, font);
 }
 
-// One measurement in this process: prints "seconds peakKb baseKb reloadSeconds pixels family",
-// the last two of the font the text was laid out in.
+// The peak from now on: the start-up of the process (fonts found, widgets made) may have stood
+// higher than the process stands now, and that is no cost of the text.
+void resetPeak() {
+    if (std::FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// The base of a measurement, taken once the empty window or edit stands, just before the text
+// comes: the resident set and its file-backed part, the peak reset to it.
+struct Base {
+    long rss = 0, file = 0;
+    static Base now() {
+        resetPeak();
+        return {statusKb("VmRSS"), statusKb("RssFile")};
+    }
+};
+
+// One measurement in this process: prints "seconds peakKb baseKb reloadSeconds fileKb pixels
+// family": fileKb the pages of mapped files (the font's glyph data) the load brought in, the
+// last two of the font the text was laid out in.
 int child(const std::string &who, const std::string &file) {
-    long base = 0; // taken once the empty window or edit stands, just before the text comes
-    long peak = 0;
+    Base base;
+    long peak = 0, fileKb = 0;
     QElapsedTimer t;
     double seconds = 0, reload = 0;
     textview::TDVStyle style;
@@ -89,11 +112,12 @@ int child(const std::string &who, const std::string &file) {
         w.FQz = &qz;
         w.FFileName = file;
         w.OnMessage = [](const std::string &) {};
-        base = statusKb("VmRSS");
+        base = Base::now();
         t.start();
         w.LoadFile();
         seconds = t.nsecsElapsed() / 1e9;
         peak = statusKb("VmHWM");
+        fileKb = statusKb("RssFile") - base.file;
         if (w.DocView1->DrawLines().empty()) return 1;
         // A reload (a new find text) finds the view's glyph advances already measured.
         t.start();
@@ -107,7 +131,7 @@ int child(const std::string &who, const std::string &file) {
         edit.show();
         QCoreApplication::processEvents();
         used = QFontInfo(edit.document()->defaultFont());
-        base = statusKb("VmRSS");
+        base = Base::now();
         t.start();
         // The file read as ours reads it, then made the Unicode text the edit takes.
         QString s;
@@ -126,6 +150,7 @@ int child(const std::string &who, const std::string &file) {
             bottom += layout->blockBoundingRect(b).height();
         seconds = t.nsecsElapsed() / 1e9;
         peak = statusKb("VmHWM");
+        fileKb = statusKb("RssFile") - base.file;
         if (bottom <= 0) return 1;
         // The reload: the same file again into the same edit, whose glyphs are measured.
         t.start();
@@ -143,7 +168,8 @@ int child(const std::string &who, const std::string &file) {
         reload = t.nsecsElapsed() / 1e9;
         if (bottom <= 0) return 1;
     }
-    std::printf("%.6f %ld %ld %.6f %d %s\n", seconds, peak, base, reload, used.pixelSize(),
+    std::printf("%.6f %ld %ld %.6f %ld %d %s\n", seconds, peak, base.rss, reload, fileKb,
+                used.pixelSize(),
                 qPrintable(used.family()));
     return 0;
 }
@@ -151,6 +177,7 @@ int child(const std::string &who, const std::string &file) {
 struct Figures {
     benchtime::Sample seconds, reload;
     double peakKb = 0; // the least of the runs: the peak above the base, in KB
+    double fileKb = 0; // of which pages of mapped files (the font's), in that run
     std::string font;  // "family, N px"
 };
 
@@ -168,16 +195,19 @@ bool runChild(const QString &self, const char *who, const std::string &file, Fig
     }
     std::istringstream in(p.readAllStandardOutput().toStdString());
     double seconds = 0, reload = 0;
-    long peak = 0, base = 0;
+    long peak = 0, base = 0, fileKb = 0;
     int pixels = 0;
     std::string family;
-    in >> seconds >> peak >> base >> reload >> pixels;
+    in >> seconds >> peak >> base >> reload >> fileKb >> pixels;
     std::getline(in >> std::ws, family);
     out.font = family + ", " + std::to_string(pixels) + " px";
     firstLoad = seconds;
     out.reload.add(reload);
     const double kb = static_cast<double>(peak - base);
-    if (out.reload.runs() == 1 || kb < out.peakKb) out.peakKb = kb;
+    if (out.reload.runs() == 1 || kb < out.peakKb) {
+        out.peakKb = kb;
+        out.fileKb = static_cast<double>(fileKb);
+    }
     return true;
 }
 
@@ -282,6 +312,10 @@ int main(int argc, char **argv) {
                     "QPlainTextEdit %.0f KB fixed + %.0f KB per MB\n",
                     small->mb, large->mb, oursFixed, oursMarginal, peerFixed, peerMarginal);
     }
+    for (const Row &r : rows)
+        std::printf("of the peak at %d MB, pages of the font file read in while measuring the "
+                    "text's characters: ours %.0f KB, QPlainTextEdit %.0f KB\n",
+                    r.mb, r.ours.fileKb, r.peer.fileKb);
     std::printf("\n");
     using benchgoal::Cmp;
     for (const Row &r : rows) {
