@@ -6,7 +6,7 @@
 // first screenful painted into a WxH picture and saved, and the process ends.
 #include "platform/codepage.h"
 #include "platform/fonts.h"
-#include "reader/frmrvunt_build.h"
+#include "reader/readingbuild.h"
 #include "text/decode.h"
 #include "textview/dvqtmeasure.h"
 #include "textview/dvstyle.h"

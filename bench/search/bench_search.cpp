@@ -259,12 +259,13 @@ int main(int argc, char **argv) {
         const auto search = [&](bool fold) {
             return benchtime::secondsOf([&] {
                 hits.clear();
-                thread.SearchText = text;
-                thread.TreeView = &tree;
-                thread.SearchMode = smContents;
-                thread.Encoding = catalog.Encoding;
-                thread.SearchFold = fold;
-                thread.StartSearch();
+                FSearchJob job;
+                job.SearchText = text;
+                job.Tree = &tree;
+                job.SearchMode = smContents;
+                job.Encoding = catalog.Encoding;
+                job.SearchFold = fold;
+                thread.StartSearch(job);
                 app.exec();
             });
         };

@@ -27,7 +27,7 @@
 #include "platform/fonts.h"
 #include "platform/fs.h"
 #include "platform/picture.h"
-#include "reader/frmrvunt_build.h"
+#include "reader/readingbuild.h"
 #include "textview/docview.h"
 #include "textview/dvformat.h"
 #include "textview/dvqtmeasure.h"

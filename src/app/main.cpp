@@ -1,11 +1,15 @@
 // The main window's controls, its dock panels, the posted messages and the placement.
 #include "main.h"
 
+#include "bookmarks.h"
 #include "catalog/cataunt.h"
+#include "dictionary.h"
 #include "docking/dockpanels.h"
 #include "reader/frmrvunt.h"
 #include "reader/tabwindow.h"
 #include "reader/uqz.h"
+#include "readinglook.h"
+#include "searchcommand.h"
 #include "search/searchunt.h"
 
 #include <QBoxLayout>

@@ -3,11 +3,8 @@
 // open windows above them, a dock panel on each side and a status bar. This unit covers its
 // start-up (construction and the deferred steps it posts to itself) and its close.
 
-#include "dictlink/dictfallback.h"
-#include "dictlink/dictlink.h"
 #include "docking/dockfrmunt.h"
 #include "platform/sysinfo.h"
-#include "search/searchhistory.h"
 #include "settings/cfg.h"
 
 #include <QEvent>
@@ -32,6 +29,11 @@ class FQzClass;
 class TFrmRv;
 class TSearchFrm;
 class TDictAnswerForm;
+class FReadingLook;
+class FDictionary;
+class FBookmarks;
+class FSearchCommand;
+class FSearchHistory;
 namespace textview {
 class TDVStyle;
 }
@@ -118,12 +120,13 @@ public:
     // The folder of the collection a file outside the catalog belongs to: the nearest folder
     // above it holding a catalog, else the file's own folder. Ends in '/'.
     static std::string CollectionFolderOf(const std::string &fileName);
-    textview::TDVStyle *DVStyle() const { return DVStyle1; }
+    // The shared style of the reading windows.
+    textview::TDVStyle *DVStyle() const;
     // The dictionary command is offered: the companion is available, or else a desktop
     // dictionary was found on PATH.
-    bool DictionaryOffered() const { return FDictAvailable || m_dictFallbackFound; }
+    bool DictionaryOffered() const;
     // The window showing a desktop dictionary's answer; null until the first answer.
-    TDictAnswerForm *DictAnswerWindow() const { return m_dictAnswer; }
+    TDictAnswerForm *DictAnswerWindow() const;
     FQzClass *QzStore() const { return FQz.get(); }
     void ApplyFontsAndBackground();
 
@@ -140,8 +143,8 @@ public:
     // The reading window of the active tab, or null.
     FReadingWindow *ActiveReadingWindow() const;
 
-    // --- Commands, menus, tool bars and bookmarks (main_commands.cpp, main_menus.cpp,
-    // main_bookmarks.cpp, main_fonts.cpp) ---
+    // --- Commands, menus, tool bars and bookmarks (main_commands.cpp, main_menus.cpp; the
+    // bookmarks in bookmarks.h, the fonts and backgrounds in readinglook.h) ---
     // Every command of the window; captions and hints come from ApplyUiStrings.
     QAction *Action_ChangeFont = nullptr;
     QAction *Action_Bk = nullptr;
@@ -236,21 +239,18 @@ public:
     // Runs the open-catalog dialog from a file name; gives the chosen file, empty when cancelled.
     std::function<std::string(const std::string &fileName)> RunOpenTocDialog;
     std::function<void(const QUrl &url)> OpenUrl;
-    // The cell of the reading font, for the catalog's missing characters.
-    int CellWidth() const { return FCellWidth; }
-    int CellHeight() const { return FCellHeight; }
     // --- end of commands ---
 
-    // The search bar and the search window (main_search.cpp).
+    // The search bar and the search window (main_search.cpp; the command in searchcommand.h).
     TSearchFrm *SearchWindow() const { return SearchFrm; }
-    const FSearchHistory &History() const { return m_history; }
+    const FSearchHistory &History() const;
     // The search command: a title search, or with SbFullText down a search of the contents.
     void Action_SearchExecute();
     // Enter in the search box runs the search command; true when the key was taken.
     bool EdSearchKeyPress(int key);
     void UpdateHistory();
     void SaveHistory();
-    const std::string &LastSearchText() const { return FSearchText; }
+    const std::string &LastSearchText() const;
     QToolBar *SearchBar = nullptr;
     QComboBox *EdSearch = nullptr;
     QToolButton *SbSearch = nullptr;
@@ -269,20 +269,14 @@ private:
     void BuildToolBars();
     void BuildMenus();
     void InstallMenuStyle();
-    void FontCommand(FontSetting &font);
-    void BackgroundCommand(bool forCatalog);
     void TileSubWindows(Qt::Orientation orientation);
-    QObject *m_shortCutFilter = nullptr;
     void CreateSearchBar();
-    // The history's entries into the search box's list, keeping the box's text.
-    void fillSearchBox();
     void BuildReadingCommands();
     void CreateConfig();
     void centreOnScreen();
     void settingsNotKept(const std::string &why);
 
-    // Construction steps that the later parts of the shell fill in; empty for now, called in
-    // their place so the order stays visible.
+    // The steps of construction, in the order the constructor takes them.
     void InstallAppShortCut();
     void ClearSearchBox();
     void LoadHistory();
@@ -297,7 +291,7 @@ private:
     // A new, empty reading window in the MDI area: the catalog window's factory.
     FReadingWindow *NewReadingWindow();
     void ReadingWindowMessage(QWidget *window, const std::string &text);
-    // The dictionary hand-off of a word from a reading window (main_dict.cpp).
+    // The dictionary hand-off of a word from a reading window.
     void QueryDictionary(const std::string &word);
     void PageControl1Change(int index);
 
@@ -320,21 +314,13 @@ private:
     std::string FTocDir;
     std::string FUserDir;
     std::unique_ptr<FMyConfig> FConfig;
-    int FBodyStyleNo = -1;
     std::unique_ptr<FQzClass> FQz;
-    textview::TDVStyle *DVStyle1 = nullptr;
-    std::string FSearchText;
-    int FCellWidth = 0;
-    int FCellHeight = 0;
-    bool FDictAvailable = false;
+    // The fonts and backgrounds, made with the settings.
+    std::unique_ptr<FReadingLook> m_look;
     std::string FVersionText;
-    std::string FDictExe;
-    // Sends as this process's id: the main window publishes no window of its own to answer to.
-    dictlink::TDictLink m_dictLink;
-    // Looked for only when the companion is unavailable; owned by the main window.
-    dictlink::TDictFallback *m_dictFallback = nullptr;
-    bool m_dictFallbackFound = false;
-    TDictAnswerForm *m_dictAnswer = nullptr;
+    std::unique_ptr<FDictionary> m_dictionary;
+    std::unique_ptr<FBookmarks> m_bookmarks;
     TSearchFrm *SearchFrm = nullptr;
-    FSearchHistory m_history;
+    // The search command and its history, made with the search bar.
+    std::unique_ptr<FSearchCommand> m_search;
 };

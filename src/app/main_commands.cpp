@@ -3,9 +3,9 @@
 #include "main.h"
 
 #include "about.h"
-#include "bkfrmunt.h"
 #include "catalog/cataunt.h"
 #include "main_parts.h"
+#include "readinglook.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "reader/readingwindow.h"
@@ -259,20 +259,27 @@ void TMainForm::Action_AboutExecute() {
 }
 
 void TMainForm::Action_BkExecute() {
-    BackgroundCommand(false);
+    m_look->ChangeBackground(false, RunDialog, FTocWindow);
 }
 
 void TMainForm::Action_TocBkExecute() {
-    BackgroundCommand(true);
+    m_look->ChangeBackground(true, RunDialog, FTocWindow);
 }
 
-void TMainForm::BackgroundCommand(bool forCatalog) {
-    TBkFrm dialog(this);
-    dialog.FConfig = FConfig.get();
-    dialog.FForCatalog = forCatalog;
-    dialog.LoadFromSettings();
-    // The dialog has saved the settings itself when OK was pressed.
-    if (RunDialog(dialog) == QDialog::Accepted) ApplyFontsAndBackground();
+void TMainForm::Action_ChangeFontExecute() {
+    m_look->ChangeFont(FConfig->MainFont, RunFontDialog, FTocWindow);
+}
+
+void TMainForm::Action_TocFontExecute() {
+    m_look->ChangeFont(FConfig->TocFont, RunFontDialog, FTocWindow);
+}
+
+void TMainForm::ApplyFontsAndBackground() {
+    m_look->Apply(FTocWindow);
+}
+
+textview::TDVStyle *TMainForm::DVStyle() const {
+    return m_look ? m_look->Style() : nullptr;
 }
 
 // --- windows ---

@@ -2,6 +2,7 @@
 // interface texts, and their flat look.
 #include "main.h"
 
+#include "bookmarks.h"
 #include "main_parts.h"
 #include "platform/codepage.h"
 #include "uitext/uistrings.h"
@@ -139,11 +140,7 @@ void TMainForm::ApplyUiStrings() {
 
 void TMainForm::UpdateBookmarkMenus() {
     for (int n = 0; n < FMyConfig::BookmarkCount; ++n) {
-        const Bookmark &b = FConfig->Bookmarks[static_cast<size_t>(n)];
-        // An ampersand in a caption is a letter, not a mnemonic.
-        const QString caption =
-            platform::toQString(UiString(kUiBookmark) + std::to_string(n) + " - " + b.Caption)
-                .replace(QLatin1Char('&'), QLatin1String("&&"));
+        const QString caption = m_bookmarks->MenuCaption(n);
         N01_BookMark[static_cast<size_t>(n)]->setText(caption);
         N_BookMark[static_cast<size_t>(n)]->setText(caption);
     }

@@ -7,7 +7,7 @@
 #include "docking/dockpanels.h"
 #include "platform/codepage.h"
 #include "search/searchunt.h"
-#include "text/texttrim.h"
+#include "searchcommand.h"
 #include "uitext/uistrings.h"
 
 #include <QAction>
@@ -123,7 +123,7 @@ void TMainForm::CreateSearchBar() {
         if (FConfig) FConfig->SearchFold = on;
     });
     SearchBar->addWidget(SbFold);
-
+    m_search = std::make_unique<FSearchCommand>(FSearchCommand::Bar{EdSearch, SbFullText, SbFold});
 }
 
 // Its design text is only a placeholder.
@@ -137,37 +137,23 @@ void TMainForm::LoadHistory() {
         const QSignalBlocker quiet(SbFold);
         SbFold->setChecked(FConfig->SearchFold != 0);
     }
-    m_history.HistroyNum = FConfig->HistroyNum;
-    // Without a per-user folder the history lives in the box for this run only.
-    if (FUserDir.empty()) {
-        m_history.Items().clear();
-    } else {
-        m_history.FileName = FUserDir + "history.txt";
-        m_history.LoadHistory();
-    }
-    fillSearchBox();
+    m_search->LoadHistory(FUserDir, FConfig->HistroyNum);
 }
 
 void TMainForm::UpdateHistory() {
-    const std::string typed = platform::fromQString(EdSearch->currentText());
-    // Saves when it changes the list; the same text on top again is left as it is.
-    if (!m_history.UpdateHistory(typed)) return;
-    fillSearchBox();
-    EdSearch->setEditText(platform::toQString(typed));
+    m_search->UpdateHistory();
 }
 
 void TMainForm::SaveHistory() {
-    m_history.SaveHistory();
+    m_search->SaveHistory();
 }
 
-void TMainForm::fillSearchBox() {
-    const QString text = EdSearch->currentText();
-    const QSignalBlocker quiet(EdSearch);
-    EdSearch->clear();
-    for (const std::string &entry : m_history.Items())
-        EdSearch->addItem(platform::toQString(entry));
-    EdSearch->setCurrentIndex(-1);
-    EdSearch->setEditText(text);
+const FSearchHistory &TMainForm::History() const {
+    return m_search->History();
+}
+
+const std::string &TMainForm::LastSearchText() const {
+    return m_search->LastSearchText();
 }
 
 bool TMainForm::EdSearchKeyPress(int key) {
@@ -179,18 +165,7 @@ bool TMainForm::EdSearchKeyPress(int key) {
 void TMainForm::Action_SearchExecute() {
     if (!SearchFrm) return;
     if (!SearchFrm->Visible()) Action_ShowSearchFrmExecute();
-    const std::string text = TrimBlanks(platform::fromQString(EdSearch->currentText()));
-    // A search asked for while one runs is dropped: its hits and the history stay.
-    if (text.empty() || SearchFrm->IsSearching() || !FTocWindow) return;
-    UpdateHistory();
-    SearchFrm->CatalogTree = &FTocWindow->tree();
-    SearchFrm->Encoding = FTocWindow->Encoding;
-    SearchFrm->SearchText = text;
-    FSearchText = text;
-    SearchFrm->ClearResults();
-    SearchFrm->SearchMode = SbFullText->isChecked() ? smContents : smTitles;
-    SearchFrm->SearchFold = SbFold->isChecked();
-    SearchFrm->StartSearch();
+    if (FTocWindow) m_search->Run(*SearchFrm, FTocWindow->tree(), FTocWindow->Encoding);
 }
 
 void TMainForm::Action_ShowSearchFrmExecute() {

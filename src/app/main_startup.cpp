@@ -5,11 +5,14 @@
 #include "docking/dockpanels.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "bookmarks.h"
+#include "dictionary.h"
+#include "readinglook.h"
+#include "searchcommand.h"
 #include "reader/frmrvunt.h"
-#include "reader/frmrvunt_build.h"
+#include "reader/readingbuild.h"
 #include "reader/tabwindow.h"
 #include "reader/uqz.h"
-#include "textview/dvstyle.h"
 #include "uitext/uistrings.h"
 #include "uitext/versiontext.h"
 
@@ -20,9 +23,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -39,17 +39,6 @@ std::string iniBesideExecutable(const std::string &exePath) {
 
 void postToSelf(QObject *receiver, int message) {
     QCoreApplication::postEvent(receiver, new QEvent(static_cast<QEvent::Type>(message)));
-}
-
-bool writeAll(int fd, const char *data, ssize_t length) {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(length));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= n;
-    }
-    return true;
 }
 
 } // namespace
@@ -69,6 +58,12 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget *parent)
     ClearSearchBox();
     CollapseDockPanels();
     CreateConfig();
+    // The reading style exists before the catalog window that is handed it.
+    m_look = std::make_unique<FReadingLook>(*this, *FConfig);
+    m_bookmarks = std::make_unique<FBookmarks>(
+        *FConfig, FBookmarks::Hooks{[this] { return ActiveReadingWindow(); },
+                                    [this](const std::string &f) { return OpenFile(f); },
+                                    [this] { UpdateBookmarkMenus(); }});
     setWindowTitle(platform::toQString(UiString(kUiAppTitle) + " " + FVersionText));
     FTocDir = ChooseTocDir(FProgramDir, FConfig->BaseDir, FConfig->LastToc);
     // A collection named on the command line is opened as the open-catalog command opens one;
@@ -135,43 +130,17 @@ std::string TMainForm::PrepareUserIni(const std::string &iniPath) {
 }
 
 void TMainForm::CopyIniFile(const std::string &source, const std::string &dest) {
-    // Created 0600 either way, as mkstemp makes the copy: the settings are the user's own.
-    const std::string target = platform::nativeName(dest);
-    if (!platform::fileExists(source)) {
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) ::close(fd);
-        return;
+    // An ini file beside the program that cannot be read is not taken for an empty one.
+    std::string bytes;
+    if (platform::fileExists(source)) {
+        platform::Result<std::string> read = platform::readWholeFile(source);
+        if (!read.ok) return;
+        bytes = std::move(read.value);
     }
-    const int in = ::open(platform::resolvePath(source).c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return;
-    // The copy goes to a temporary beside dest and appears under its name only when complete,
-    // so a crash or a full disk never leaves half a settings file that would be taken for the
-    // user's (a cut "MaxOpen=10" reads as 1). link() fails rather than replace a file that
-    // appeared meanwhile.
-    std::string temp = target + ".XXXXXX";
-    const int out = ::mkstemp(temp.data());
-    if (out < 0) {
-        ::close(in);
-        return;
-    }
-    bool ok = true;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        if (!writeAll(out, buffer, n)) {
-            ok = false;
-            break;
-        }
-    }
-    ok = ::fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
-    ::close(in);
-    if (ok && ::link(temp.c_str(), target.c_str()) != 0 && errno != EEXIST)
-        ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-    ::unlink(temp.c_str());
+    // Whole or not at all, so a crash or a full disk never leaves half a settings file that
+    // would be taken for the user's (a cut "MaxOpen=10" reads as 1); 0600, as the settings are
+    // the user's own; a file that appeared meanwhile is left alone.
+    (void)platform::createWholeFileAtomic(dest, bytes, 0600);
 }
 
 std::string TMainForm::ChooseTocDir(const std::string &programDir, const std::string &baseDir,
@@ -183,6 +152,42 @@ std::string TMainForm::ChooseTocDir(const std::string &programDir, const std::st
     return dir;
 }
 
+
+void TMainForm::InstallAppShortCut() {
+    FBookmarks::InstallShortCutKeys(
+        *this, [this](Qt::KeyboardModifiers modifiers, int digit, bool &handled) {
+            AppShortCut(modifiers, digit, handled);
+        });
+}
+
+void TMainForm::AppShortCut(Qt::KeyboardModifiers modifiers, int digit, bool &handled) {
+    if (m_bookmarks) m_bookmarks->AppShortCut(modifiers, digit, handled);
+}
+
+void TMainForm::SetBookmark(int n) {
+    if (m_bookmarks) m_bookmarks->SetBookmark(n);
+}
+
+void TMainForm::GotoBookmark(int n) {
+    if (m_bookmarks) m_bookmarks->GotoBookmark(n);
+}
+
+void TMainForm::LookUpDictionary() {
+    if (!m_dictionary) m_dictionary = std::make_unique<FDictionary>(*this);
+    m_dictionary->LookUpDictionary();
+}
+
+bool TMainForm::DictionaryOffered() const {
+    return m_dictionary && m_dictionary->Offered();
+}
+
+TDictAnswerForm *TMainForm::DictAnswerWindow() const {
+    return m_dictionary ? m_dictionary->AnswerWindow() : nullptr;
+}
+
+void TMainForm::QueryDictionary(const std::string &word) {
+    if (m_dictionary) m_dictionary->QueryDictionary(word);
+}
 
 // The index is read once the event loop runs (UM_LOADQZ), so the window shows at once.
 void TMainForm::CreateQzStore() {
@@ -196,7 +201,7 @@ void TMainForm::CreateTocWindow() {
     FTocWindow->FMainWindow = this;
     FTocWindow->OnClose = [this](TDockableForm *sender) { DockWindowClose(sender); };
     FTocWindow->OnQryDict = [this](FTocTree *, const std::string &word) { QueryDictionary(word); };
-    FTocWindow->Style = DVStyle1;
+    FTocWindow->Style = m_look->Style();
     FTocWindow->SetConfig(FConfig.get());
     FTocWindow->TreeView->SetImages(TxTreeView::CatalogImages(style()));
     // The catalog tree's popup holds the catalog's background and font commands.

@@ -426,6 +426,42 @@ Status writeWholeFileAtomic(std::string_view ansiPath, std::string_view bytes) {
     return writeNativeFileAtomic(nativeName(ansiPath), bytes);
 }
 
+Status createWholeFileAtomic(std::string_view ansiPath, std::string_view bytes, unsigned mode) {
+    const std::string target = nativeName(ansiPath);
+    if (target.empty()) return failure<Status>(target, "no file name", false);
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = temporaryNameFor(target);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    static_cast<mode_t>(mode));
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return failure<Status>(target, std::strerror(errno), false);
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    // link() never replaces: a file that appeared meanwhile wins. Where the file system has no
+    // links, a rename that refuses to replace does the same.
+    if (ok && ::link(temporary.c_str(), target.c_str()) != 0) {
+        error = errno;
+        if (error == EEXIST ||
+            ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
+                0) {
+            ok = false;
+            if (error != EEXIST) error = errno;
+        }
+    }
+    ::unlink(temporary.c_str());
+    if (!ok) return failure<Status>(target, std::strerror(error), false);
+    Status s;
+    s.ok = true;
+    return s;
+}
+
 ScratchOutput::ScratchOutput(const std::string &nativeTarget) : m_target(nativeTarget) {
     m_status = checkOutputName(nativeTarget);
     if (!m_status.ok) return;

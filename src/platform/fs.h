@@ -71,6 +71,11 @@ Status checkOutputName(const std::string &nativePath);
 // to a file writes the file); a replaced file keeps its permissions.
 Status writeNativeFileAtomic(const std::string &nativePath, std::string_view bytes);
 Status writeWholeFileAtomic(std::string_view ansiPath, std::string_view bytes);
+// The same for a file that must not exist yet: it appears whole under its name or not at all,
+// and an existing file (one that appeared meanwhile too) is never replaced; then the result
+// fails with "File exists". A new file gets mode less the umask.
+Status createWholeFileAtomic(std::string_view ansiPath, std::string_view bytes,
+                             unsigned mode = 0666);
 
 // The same for writers that open the file themselves (a printer, an exporter): they write to
 // path(), a fresh name in the target's folder, and commit() renames it onto the target. Without

@@ -63,7 +63,8 @@ bool IniFile::loadFromBytes(std::string_view bytes) {
     m_lines.clear();
     m_work = 0;
     m_modified = false;
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    m_byteOrderMark = bytes.substr(0, 3) == "\xEF\xBB\xBF";
+    if (m_byteOrderMark) bytes.remove_prefix(3);
     bool eolSeen = false;
     size_t i = 0;
     while (i < bytes.size()) {
@@ -107,7 +108,9 @@ bool IniFile::loadFromBytes(std::string_view bytes) {
 }
 
 std::string IniFile::toBytes() const {
-    std::string out;
+    // Written back as it was read: without it, whatever followed the mark (a second one, say)
+    // would begin the file and read differently.
+    std::string out(m_byteOrderMark ? "\xEF\xBB\xBF" : "");
     for (const Line &l : m_lines) {
         out += l.raw;
         out += m_eol;
@@ -184,6 +187,16 @@ std::string singleLine(std::string_view text) {
     return s;
 }
 
+// The text of an entry line: a value that reading would change (blanks at an end are trimmed,
+// quotes at both ends dropped) goes in one more pair of quotes, which reading takes off again.
+std::string entryLine(const std::string &name, const std::string &value) {
+    const bool quote =
+        !value.empty() && (isBlank(value.front()) || isBlank(value.back()) ||
+                           (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                            value.back() == value.front()));
+    return quote ? name + "=\"" + value + "\"" : name + "=" + value;
+}
+
 } // namespace
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
@@ -201,7 +214,7 @@ void IniFile::putEntry(std::string_view section, std::string_view key, std::stri
     entry.kind = Line::Entry;
     entry.name.assign(trim(singleLine(key)));
     entry.value = singleLine(value);
-    entry.raw = entry.name + "=" + entry.value;
+    entry.raw = entryLine(entry.name, entry.value);
 
     const std::string sectionName = singleLine(section);
     long header = findSection(sectionName);
@@ -221,7 +234,7 @@ void IniFile::putEntry(std::string_view section, std::string_view key, std::stri
         // The key keeps the spelling it was first written with.
         Line &l = m_lines[static_cast<size_t>(k)];
         l.value = entry.value;
-        l.raw = l.name + "=" + l.value;
+        l.raw = entryLine(l.name, l.value);
         return;
     }
     // After the section's last entry, so trailing blank lines and comments stay between sections.
@@ -280,7 +293,7 @@ void IniFile::replaceSection(std::string_view section,
         entry.kind = Line::Entry;
         entry.name.assign(trim(singleLine(key)));
         entry.value = singleLine(value);
-        entry.raw = entry.name + "=" + entry.value;
+        entry.raw = entryLine(entry.name, entry.value);
         m_lines.push_back(std::move(entry));
     }
 }

@@ -43,7 +43,9 @@ public:
     bool readBool(std::string_view section, std::string_view key, bool def) const;
 
     // A line break in the key or value would end the line early and let the rest read as lines
-    // of their own (a stray "[section]" among them), so each one is written as a blank.
+    // of their own (a stray "[section]" among them), so each one is written as a blank. Any
+    // other value reads back as written: one with blanks at an end or quotes at both ends is
+    // written inside a pair of quotes.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     // Adds a line after the section's last entry without looking for the key, for sections that
     // are lists: keys that compare equal ignoring case stay separate lines.
@@ -92,6 +94,7 @@ private:
     std::string m_path;
     std::vector<Line> m_lines;
     std::string m_eol = "\n";
+    bool m_byteOrderMark = false; // the file began with the UTF-8 mark
     bool m_modified = false;
     mutable size_t m_work = 0;
 };

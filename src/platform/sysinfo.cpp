@@ -4,9 +4,12 @@
 #include "fs.h"
 
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -69,6 +72,37 @@ std::string osVersionText() {
     const size_t dash = release.find('-');
     const std::string number = release.substr(0, dash);
     return ansiFromNative(std::string(u.sysname) + " " + number + " (build:" + u.version + ")");
+}
+
+uint64_t memoryRoom() {
+    uint64_t room = UINT64_MAX;
+    if (rlimit limit{}; ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        // Everything mapped counts against the limit, reserved but untouched pages too.
+        unsigned long long pages = 0;
+        if (std::FILE *f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        const uint64_t used = pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+        room = limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+    }
+    if (std::FILE *f = std::fopen("/proc/meminfo", "r")) {
+        uint64_t available = 0;
+        bool known = false;
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned long long kb = 0;
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+                available += kb * 1024;
+                known = true;
+            } else if (std::sscanf(line, "SwapFree: %llu kB", &kb) == 1) {
+                available += kb * 1024;
+            }
+        }
+        std::fclose(f);
+        if (known) room = std::min(room, available);
+    }
+    return room;
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // Facts about the running program and the machine.
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -26,5 +27,10 @@ std::string computerName();
 std::string userName();
 // e.g. "Linux 6.1.0 (build:#1 SMP PREEMPT_DYNAMIC Debian 6.1.112-1)".
 std::string osVersionText();
+
+// The bytes of memory this process can still take: the smaller of what its address-space limit
+// (RLIMIT_AS) leaves beside what it maps already, and what the system has available (MemAvailable
+// and free swap). UINT64_MAX when neither is known.
+uint64_t memoryRoom();
 
 } // namespace platform

@@ -36,18 +36,16 @@
 namespace {
 
 constexpr int kDesignLineSpace = 20;
-constexpr int kPrintMarginMM = 20;
 
 } // namespace
 
-TFrmRv::TFrmRv(QWidget *owner)
-    : QWidget(owner), m_reading(std::make_unique<ReadingDocument>()), FLinks(m_reading->Links),
-      FPictures(m_reading->Pictures) {
+TFrmRv::TFrmRv(QWidget *owner) : QWidget(owner) {
     setObjectName(QStringLiteral("FrmRv"));
-    setWindowTitle(QStringLiteral("FrmRv"));
+    SetCaption("FrmRv");
     setWindowIcon(style()->standardIcon(QStyle::SP_FileIcon));
 
-    DocView1 = new textview::TDocView(this);
+    // The view shows the reading document's state: its settings below are the document's.
+    DocView1 = new textview::TDocView(this, &m_reading->ViewState());
     DocView1->setObjectName(QStringLiteral("DocView1"));
     DocView1->setFocusPolicy(Qt::StrongFocus);
     DocView1->SetTracking(true);
@@ -72,7 +70,8 @@ TFrmRv::TFrmRv(QWidget *owner)
     setFocusProxy(DocView1);
 
     DVPrint1 = new textview::TDVPrint(this);
-    DVPrint1->SetMargins(kPrintMarginMM, kPrintMarginMM, kPrintMarginMM, kPrintMarginMM);
+    DVPrint1->SetMargins(kReadingPrintMarginMM, kReadingPrintMarginMM, kReadingPrintMarginMM,
+                         kReadingPrintMarginMM);
 
     createActions();
     createFindDialog();
@@ -82,6 +81,8 @@ TFrmRv::~TFrmRv() {
     // The view must not call back into a window that is going away.
     DocView1->OnJump = nullptr;
     if (!m_resourcesFreed) FreeResources();
+    // Before the reading document whose state it shows, which goes before the window's children.
+    delete DocView1;
 }
 
 void TFrmRv::createActions() {
@@ -163,18 +164,18 @@ void TFrmRv::SetBkBitmap(const QImage *bitmap) {
 
 void TFrmRv::SetLineSpace(int n) {
     FLineSpace = n;
-    DocView1->LineSpace = n;
     DocView1->Format();
 }
 
 void TFrmRv::SetCaption(const std::string &caption) {
+    m_reading->Caption = caption;
     setWindowTitle(platform::toQString(caption));
-    if (QWidget *f = frame(); f != this) f->setWindowTitle(windowTitle());
+    if (QWidget *f = Frame(); f != this) f->setWindowTitle(windowTitle());
     if (const int i = TabIndex(); i >= 0) FTabSheet->setTabText(i, windowTitle());
 }
 
 std::string TFrmRv::Caption() const {
-    return platform::fromQString(windowTitle());
+    return m_reading->Caption;
 }
 
 void TFrmRv::AttachTabSheet(QTabBar *tabs) {
@@ -192,18 +193,7 @@ int TFrmRv::TabIndex() const {
 }
 
 void TFrmRv::LoadFile() {
-    FFindLine = -1;
     ReadingDocument &d = *m_reading;
-    // The fields are the opener's and may have changed since the last load.
-    d.FileName = FFileName;
-    d.Encoding = FEncoding;
-    d.FindText = FFindText;
-    d.Qz = FQz;
-    d.ImageDir = FImageDir;
-    d.SecondDir = SecondPictureFolder(FFileName, FTocNode);
-    d.Style = DVStyle();
-    d.LineSpace = DocView1->LineSpace;
-    d.PunctBreak = DocView1->PunctBreak;
     // A text may name a missing picture thousands of times: a message for each would chain
     // modal boxes without end. The load says the first one, once the document is built.
     std::string firstMessage;
@@ -215,9 +205,12 @@ void TFrmRv::LoadFile() {
     const bool rebuilt = d.Load();
     d.OnMessage = nullptr;
     d.OnRebuild = nullptr;
-    m_loadError = d.loadError();
-    if (!rebuilt) return;
-    FEncoding = d.Encoding;
+    if (!rebuilt) {
+        // A missing file is skipped quietly; a text too large to hold is said, or the window
+        // would stand empty for no reason anyone could see.
+        if (d.loadRefused()) message(FFileName + ": " + d.loadError());
+        return;
+    }
     DocView1->Format();
     FLoadTime = now();
     if (!firstMessage.empty()) message(firstMessage);
@@ -256,9 +249,9 @@ void TFrmRv::DocView1Jump(textview::TDocView *, int id) {
 
 // --- activation ---
 
-QWidget *TFrmRv::frame() const {
+QWidget *TFrmRv::Frame() {
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) return sub;
-    return const_cast<TFrmRv *>(this);
+    return this;
 }
 
 int64_t TFrmRv::now() const {
@@ -309,19 +302,20 @@ void TFrmRv::applyOpenWindowLimit() {
             oldestTime = w->FLoadTime;
         }
     }
-    if (tabs.count() > FMaxOpen && oldest) oldest->frame()->close();
+    if (tabs.count() > FMaxOpen && oldest) oldest->Frame()->close();
     if (OnUnSelect) OnUnSelect(this);
 }
 
 // --- placement, for the main window ---
 
 QRect TFrmRv::Bounds() const {
-    const QWidget *f = frame();
+    // The frame's geometry is read, never changed.
+    const QWidget *f = const_cast<TFrmRv *>(this)->Frame();
     return f->isMaximized() || f->isMinimized() ? f->normalGeometry() : f->geometry();
 }
 
 bool TFrmRv::IsMaximized() const {
-    return frame()->isMaximized();
+    return const_cast<TFrmRv *>(this)->Frame()->isMaximized();
 }
 
 bool TFrmRv::ShowsCatalogRoot() const {
@@ -329,11 +323,11 @@ bool TFrmRv::ShowsCatalogRoot() const {
 }
 
 void TFrmRv::SetMaximized() {
-    frame()->showMaximized();
+    Frame()->showMaximized();
 }
 
 void TFrmRv::SetBounds(const QRect &bounds) {
-    QWidget *f = frame();
+    QWidget *f = Frame();
     if (f->isMaximized() || f->isMinimized()) f->showNormal();
     f->setGeometry(bounds);
 }
@@ -379,20 +373,12 @@ void TFrmRv::FreeResources() {
 }
 
 void ApplyReadingSetup(const TReadingSetup &setup, TFrmRv &w) {
-    ReadingDocument &d = w.Reading();
-    ApplyReadingSetup(setup, d);
-    w.FEncoding = d.Encoding;
-    w.SetDVStyle(d.Style);
-    // Before the line space, whose setting formats the view.
-    w.DocView1->PunctBreak = d.PunctBreak;
-    w.SetLineSpace(d.LineSpace);
-    w.SetBkBitmap(d.Background.isNull() ? nullptr : &d.Background);
-    w.FFileName = d.FileName;
-    w.SetCaption(d.Caption);
-    w.FQz = setup.Qz;
-    w.FImageDir = d.ImageDir;
-    w.FTocNode = setup.TocNode;
-    w.FFindText = d.FindText;
+    ApplyReadingSetup(setup, w.Reading());
+    // The view follows what it shows besides its state: whether the background stays put while
+    // it scrolls, and the layout at the line spacing.
+    w.SetBkBitmap(setup.Background);
+    w.SetLineSpace(setup.LineSpace);
+    w.SetCaption(w.Reading().Caption);
     w.FMaxOpen = setup.MaxOpen;
     w.FDictAvailable = setup.DictAvailable;
 }

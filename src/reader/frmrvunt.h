@@ -3,10 +3,15 @@
 // an MDI child of the main window with one tab in the main window's tab strip. Whoever opens it
 // (the catalog window, or the main window for files given by path) sets its fields and events,
 // attaches a tab, then calls LoadFile and ActivateWindow (ApplyReadingSetup below sets the fields
-// from one TReadingSetup). The document itself is a ReadingDocument that the view borrows: the
-// window adds the view, the find dialog, the tab, scrolling and printing around it.
+// from one TReadingSetup).
+//
+// The reading's state has one owner, the window's ReadingDocument: the file and how it is read,
+// the document, the find state, the links and pictures, and the view state its view DocView1 is
+// given (style, line spacing and margins, background, layout, position, step and selection). The
+// window's fields of those are references into it under their Parts' names; the window adds the
+// view, the find dialog, the tab, automatic scrolling, the open-window limit and printing.
 
-#include "frmrvunt_build.h"
+#include "reader/readingbuild.h"
 #include "reader/readingdoc.h"
 #include "reader/readingsetup.h"
 #include "reader/readingwindow.h"
@@ -43,33 +48,34 @@ class TDVStyle;
 
 class TFrmRv : public QWidget, public FReadingWindow {
     Q_OBJECT
-    // First, so that FLinks and FPictures can refer into it.
-    std::unique_ptr<ReadingDocument> m_reading;
+    // First: the fields below refer into it.
+    std::unique_ptr<ReadingDocument> m_reading = std::make_unique<ReadingDocument>();
 
 public:
     explicit TFrmRv(QWidget *owner = nullptr);
     ~TFrmRv() override;
 
-    // --- fields, set by the opener before the first load ---
-    std::string FFileName;
-    std::string FImageDir; // ends in '/'
+    // --- fields, set by the opener before the first load; the reading document's ---
+    std::string &FFileName = m_reading->FileName;
+    std::string &FImageDir = m_reading->ImageDir; // ends in '/'
     // The catalog entry shown; null for a file opened by path. Not owned.
-    FTocEntry *FTocNode = nullptr;
-    FQzClass *FQz = nullptr;
-    std::string FFindText;
+    FTocEntry *&FTocNode = m_reading->TocNode;
+    const FQzClass *&FQz = m_reading->Qz;
+    std::string &FFindText = m_reading->FindText;
+    int &FFindLine = m_reading->FindLine;
+    int &FLineSpace = m_reading->ViewState().Settings.LineSpace;
+    int &FEncoding = m_reading->Encoding;
+    // Targets by jump number (from DocView1's FirstJumpNo).
+    std::vector<std::string> &FLinks = m_reading->Links;
+    // Each distinct picture of the document once; items share them.
+    std::vector<std::unique_ptr<platform::Picture>> &FPictures = m_reading->Pictures;
+    // --- the window's own ---
     int64_t FLoadTime = 0; // seconds since 1970 of the last load
     int FMaxOpen = 10;
     int FLastScrollPos = 0;
     bool FDictAvailable = false;
-    int FFindLine = -1;
-    int FLineSpace = 0;
-    int FEncoding = 0;
-    // Targets by jump number (from DocView1's FirstJumpNo); the document's.
-    std::vector<std::string> &FLinks;
-    // Each distinct picture of the document once (the document's); items share them.
-    std::vector<std::unique_ptr<platform::Picture>> &FPictures;
 
-    // The document shown, built by LoadFile from the fields above.
+    // The reading document shown: the fields above are its, LoadFile builds it.
     ReadingDocument &Reading() { return *m_reading; }
     const ReadingDocument &Reading() const { return *m_reading; }
 
@@ -95,7 +101,7 @@ public:
     // The form's close: the opener frees the window's resources and destroys it.
     std::function<void(TFrmRv *)> OnClose;
     // The window's messages ("没有找到", "太长了", "Open Picture Error:..."), CP936. The default
-    // shows a message box; the tool and the tests put their own here.
+    // shows a message box; the opener and the tests put their own here.
     std::function<void(const std::string &message)> OnMessage;
     // The clock of FLoadTime and of the open-window limit, in seconds since 1970.
     std::function<int64_t()> Clock;
@@ -116,8 +122,9 @@ public:
 
     void LoadFile() override;
     // Why the last LoadFile read nothing (no file name, the system's text of the failure), empty
-    // when it loaded; the reader itself stays quiet about it.
-    const std::string &loadError() const { return m_loadError; }
+    // when it loaded; the reader itself stays quiet about it, except for a text too large to
+    // hold, which it names with its size in a message.
+    const std::string &loadError() const { return m_reading->loadError(); }
     void Reformat() override;
     // 0 toggles, 1 off, 2 on; other values leave it. Returns the new state.
     bool SetSmooth(int mode) override;
@@ -144,7 +151,7 @@ public:
     void SetReadPos(int position) override;
     void ActivateWindow() override;
 
-    // --- FReadingWindow (frmrvunt_window.cpp) ---
+    // --- the rest of FReadingWindow (frmrvunt_window.cpp) ---
     QWidget *Frame() override;
     QWidget *Widget() override { return this; }
     void SetUpWindow(const FReadingWindowFields &fields) override;
@@ -177,16 +184,14 @@ private:
     void applyOpenWindowLimit();
     void message(const std::string &text);
     int64_t now() const;
-    QWidget *frame() const;
 
     QPointer<QTabBar> FTabSheet;
     std::unique_ptr<QPrinter> m_printer;
-    std::string m_loadError;
     bool m_activating = false;
     bool m_resourcesFreed = false;
 };
 
 // Sets up the window from setup: its document through ApplyReadingSetup (the defaults decided
-// there), then the fields, style, line spacing, background and caption from that document, and
-// the catalog entry, find text, open-window limit and dictionary flag. Neither loads nor shows.
+// there), which its view shows; then the view's background and layout, the caption, the
+// open-window limit and the dictionary flag. Neither loads nor shows.
 void ApplyReadingSetup(const TReadingSetup &setup, TFrmRv &window);

@@ -13,7 +13,6 @@ constexpr int kFirstInterval = 100; // milliseconds
 // While scrolling automatically the text moves one pixel a tick; the usual unit is ten.
 constexpr int kAutoStep = 1;
 constexpr int kNormalStep = 10;
-constexpr int64_t kReadPosScale = 10000;
 
 } // namespace
 
@@ -70,16 +69,10 @@ void TFrmRv::scrollTick() {
 }
 
 int TFrmRv::GetReadPos() const {
-    const int64_t m = DocView1->GetVScrollMax();
-    if (m <= 0) return 0;
-    // In 64 bits: at one pixel a step a long text's position times 10000 passes 32 bits.
-    const int64_t p = static_cast<int64_t>(DocView1->GetVScrollPos()) * kReadPosScale / m;
-    return static_cast<int>(std::clamp<int64_t>(p, 0, kReadPosScale));
+    return ReadPosOf(DocView1->GetVScrollPos(), DocView1->GetVScrollMax());
 }
 
 void TFrmRv::SetReadPos(int position) {
-    const int64_t m = DocView1->GetVScrollMax();
-    if (m <= 0) return;
-    const int64_t n = std::clamp<int64_t>(position, 0, kReadPosScale);
-    DocView1->SetVScrollPos(static_cast<int>(n * m / kReadPosScale));
+    if (const int m = DocView1->GetVScrollMax(); m > 0)
+        DocView1->SetVScrollPos(VPosOfReadPos(position, m));
 }

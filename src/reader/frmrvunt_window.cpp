@@ -2,16 +2,12 @@
 // reader's FReadingWindow interface.
 #include "frmrvunt.h"
 
-QWidget *TFrmRv::Frame() {
-    return frame();
-}
-
 void TFrmRv::SetUpWindow(const FReadingWindowFields &fields) {
-    // The one opening protocol, as the tool's documents get it.
+    // The one opening protocol, as the tool's reading documents get it.
     ApplyReadingSetup(fields, *this);
     if (!fields.Icon.isNull()) {
         setWindowIcon(fields.Icon);
-        if (QWidget *f = frame(); f != this) f->setWindowIcon(fields.Icon);
+        if (QWidget *f = Frame(); f != this) f->setWindowIcon(fields.Icon);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/fs.h"
 #include "platform/picture.h"
+#include "platform/sysinfo.h"
 #include "reader/tocentry.h"
 #include "text/decode.h"
 #include "text/textmatch.h"
@@ -16,8 +17,54 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <new>
 
-ReadingDocument::ReadingDocument() = default;
+namespace {
+
+// A document counts positions in its text in 32 bits, some of them signed (draw-line starts,
+// selections, find hits): its text stays below 2 GB.
+constexpr uint64_t kMaxTextBytes = INT32_MAX;
+// Address space a loaded and formatted text takes per byte of its file: the decoded text, one
+// item per paragraph, a draw line per line at a reading window's width, and the room their
+// blocks grow by (a 100 MB text at 800 pixels took some 4.7 bytes per byte).
+constexpr uint64_t kLoadedBytesPerByte = 5;
+
+std::string sizeText(uint64_t bytes) {
+    char b[32];
+    if (bytes >= (1ULL << 30))
+        std::snprintf(b, sizeof b, "%.1f GB", static_cast<double>(bytes) / (1ULL << 30));
+    else if (bytes >= (1ULL << 20))
+        std::snprintf(b, sizeof b, "%.0f MB", static_cast<double>(bytes) / (1ULL << 20));
+    else
+        std::snprintf(b, sizeof b, "%.0f KB", static_cast<double>(bytes) / (1ULL << 10));
+    return b;
+}
+
+std::string sizeWithBytes(uint64_t bytes) {
+    return sizeText(bytes) + " (" + std::to_string(bytes) + " bytes)";
+}
+
+// Why a file of this size cannot be held, empty when it can; asked before any memory is taken
+// for it.
+std::string whyTooLarge(uint64_t fileSize) {
+    if (fileSize > kMaxTextBytes)
+        return "too large to open: " + sizeWithBytes(fileSize) + ", more than the " +
+               sizeText(kMaxTextBytes + 1) + " a text may have";
+    const uint64_t needed = fileSize * kLoadedBytesPerByte;
+    if (const uint64_t room = platform::memoryRoom(); needed > room)
+        return "too large to open: " + sizeWithBytes(fileSize) + " takes about " +
+               sizeText(needed) + " of memory to show, and " + sizeText(room) + " are left";
+    return {};
+}
+
+} // namespace
+
+ReadingDocument::ReadingDocument() {
+    m_view.Settings.LeftMargin = kReadingLeftMargin;
+    m_view.Settings.RightMargin = kReadingRightMargin;
+}
 
 ReadingDocument::~ReadingDocument() = default;
 
@@ -41,40 +88,84 @@ void ApplyReadingSetup(const TReadingSetup &setup, ReadingDocument &doc) {
     doc.FindFold = setup.FindFold;
     doc.Qz = setup.Qz;
     doc.ImageDir = ReadingImageDir(setup);
+    doc.TocNode = setup.TocNode;
     doc.SecondDir = SecondPictureFolder(setup.FileName, setup.TocNode);
-    doc.Style = setup.Style;
-    doc.LineSpace = setup.LineSpace;
-    doc.PunctBreak = setup.PunctBreak;
-    doc.Background = setup.Background && !setup.Background->isNull() ? *setup.Background : QImage();
+    textview::TDVViewState &view = doc.ViewState();
+    view.Style = setup.Style;
+    view.Settings.LineSpace = setup.LineSpace;
+    view.Settings.PunctBreak = setup.PunctBreak;
+    const bool picture = setup.Background && !setup.Background->isNull();
+    view.BackgroundBitmap = picture ? *setup.Background : QImage();
+    view.BackgroundStyle = picture ? textview::bsTiled : textview::bsNoBitmap;
+}
+
+int ReadPosOf(int vPos, int vScrollMax) {
+    constexpr int64_t kScale = 10000;
+    if (vScrollMax <= 0) return 0;
+    // In 64 bits: at one pixel a step a long text's position times 10000 passes 32 bits.
+    const int64_t p = static_cast<int64_t>(vPos) * kScale / vScrollMax;
+    return static_cast<int>(std::clamp<int64_t>(p, 0, kScale));
+}
+
+int VPosOfReadPos(int position, int vScrollMax) {
+    constexpr int64_t kScale = 10000;
+    const int64_t n = std::clamp<int64_t>(position, 0, kScale);
+    return static_cast<int>(n * std::max(vScrollMax, 0) / kScale);
 }
 
 bool ReadingDocument::Load() {
+    FindLine = -1;
     m_loadError.clear();
+    m_loadRefused = false;
     if (FileName.empty()) {
         m_loadError = "no file name";
         return false;
     }
+    auto refuse = [this](std::string why) {
+        m_loadError = std::move(why);
+        m_loadRefused = true;
+        return false;
+    };
     std::string text;
-    // Room for the whole file at once: growing by doubling would hold the text twice at its
-    // last step. Decoding never makes a CP936 text much longer than its file.
+    uint64_t fileSize = 0;
     if (struct stat st{};
-        ::stat(platform::resolvePath(FileName).c_str(), &st) == 0 && st.st_size > 0)
-        text.reserve(static_cast<size_t>(st.st_size) + 16);
+        ::stat(platform::resolvePath(FileName).c_str(), &st) == 0 && st.st_size > 0) {
+        fileSize = static_cast<uint64_t>(st.st_size);
+        if (std::string why = whyTooLarge(fileSize); !why.empty()) return refuse(std::move(why));
+        // Room for the whole file at once: growing by doubling would hold the text twice at its
+        // last step. Decoding never makes a CP936 text much longer than its file.
+        text.reserve(static_cast<size_t>(fileSize) + 16);
+    }
     int encoding = Encoding;
-    const DecodeResult decoded = decodeFile(FileName, encoding, text);
+    DecodeResult decoded;
+    try {
+        decoded = decodeFile(FileName, encoding, text);
+    } catch (const std::bad_alloc &) {
+        // More than the estimate allowed for: a text that grows in decoding, a machine short of
+        // memory. The document stays as it was.
+        return refuse("too large to open: " + sizeWithBytes(fileSize) +
+                      ", and the memory ran out while it was read");
+    }
     if (!decoded.opened) {
         m_loadError = decoded.error;
         return false;
     }
+    // A text whose references make it longer than its file.
+    if (text.size() > kMaxTextBytes)
+        return refuse("too large to open: " + sizeWithBytes(fileSize) + " decodes to " +
+                      sizeWithBytes(text.size()) + ", more than the " +
+                      sizeText(kMaxTextBytes + 1) + " a text may have");
     // A file that opened is read as far as it can be, like any file: its document is what the
     // readers kept before the failing read. The reason is kept for whoever opened it.
     if (!decoded) m_loadError = decoded.error;
     Encoding = encoding;
 
     if (OnRebuild) OnRebuild();
-    m_layout.Clear();
-    m_state = textview::TDVFormatState();
+    m_view.Layout.Clear();
+    m_view.Format = textview::TDVFormatState();
     m_doc.Clear();
+    // The catalog entry or the file may have changed since the setup.
+    SecondDir = SecondPictureFolder(FileName, TocNode);
     TDocBuildContext c;
     c.FindText = FindText;
     c.FontRareChars = FontRareChars;
@@ -84,7 +175,17 @@ bool ReadingDocument::Load() {
     c.SecondDir = SecondDir;
     c.BodyStyle = Style ? Style->Tag : 0;
     c.OnMessage = OnMessage;
-    TDocBuildResult built = BuildDocument(m_doc, std::move(text), c);
+    TDocBuildResult built;
+    try {
+        built = BuildDocument(m_doc, std::move(text), c);
+    } catch (const std::bad_alloc &) {
+        // The items half built may name pictures that went with the build: none of it stays.
+        m_doc.Clear();
+        Links.clear();
+        Pictures.clear();
+        return refuse("too large to open: " + sizeWithBytes(fileSize) +
+                      ", and the memory ran out while it was laid out");
+    }
     Links = std::move(built.Links);
     // The document no longer names the previous build's pictures, so they go now rather than
     // pile up with every change of the find text.
@@ -114,33 +215,22 @@ TReadingHit ReadingDocument::FindNext(const textview::TDVLayout &layout, std::st
         size_t length = 0;
         const size_t p = needle.find(lines[L].Text(m_doc), 0, &length);
         if (p == std::string_view::npos) continue;
-        return {static_cast<int>(L), static_cast<int>(p) + 1,
-                static_cast<int>(p + length) + 1};
+        return {static_cast<int>(L), static_cast<int>(p) + 1, static_cast<int>(p + length) + 1};
     }
     return {};
 }
 
-textview::TDVPageFormat ReadingDocument::PageFormat(int clientWidth) const {
-    textview::TDVPageFormat page;
-    page.ClientWidth = clientWidth;
-    page.LineSpace = LineSpace;
-    page.PunctBreak = PunctBreak;
-    page.LeftMargin = kReadingLeftMargin;
-    page.RightMargin = kReadingRightMargin;
-    return page;
-}
-
 void ReadingDocument::Format(textview::TDVMeasurer &canvas, int clientWidth) {
     if (!Style) return;
-    textview::FormatDocument(m_doc, *Style, canvas, PageFormat(clientWidth), m_layout, m_state);
+    textview::FormatDocument(m_doc, *Style, canvas,
+                             textview::TDVPageFormat(m_view.Settings, clientWidth), m_view.Layout,
+                             m_view.Format);
 }
 
 int ReadingDocument::VScrollMax(const TReadingScreen &screen) const {
     if (screen.VSmallStep <= 0) return 0;
-    // The view's bar: the extent in units less a page of them, plus one.
-    const int extent = m_state.DocumentHeight / screen.VSmallStep;
-    const int page = screen.Size.height() / screen.VSmallStep;
-    return std::max(0, extent - page + 1);
+    return textview::VScrollMaxOf(m_view.Format.DocumentHeight / screen.VSmallStep,
+                                  screen.Size.height(), screen.VSmallStep);
 }
 
 void ReadingDocument::ScrollTo(TReadingScreen &screen, int documentY) const {
@@ -149,11 +239,7 @@ void ReadingDocument::ScrollTo(TReadingScreen &screen, int documentY) const {
 }
 
 void ReadingDocument::SetReadPos(TReadingScreen &screen, int position) const {
-    constexpr int64_t kScale = 10000;
-    const int64_t m = VScrollMax(screen);
-    if (m <= 0) return;
-    const int64_t n = std::clamp<int64_t>(position, 0, kScale);
-    screen.VPos = static_cast<int>(n * m / kScale);
+    if (const int m = VScrollMax(screen); m > 0) screen.VPos = VPosOfReadPos(position, m);
 }
 
 QImage ReadingDocument::PaintScreen(const TReadingScreen &screen, textview::TDVMeasurer &fonts,
@@ -161,30 +247,8 @@ QImage ReadingDocument::PaintScreen(const TReadingScreen &screen, textview::TDVM
     if (!Style || screen.Size.isEmpty()) return QImage();
     QImage image(screen.Size, QImage::Format_RGB32);
     if (image.isNull()) return image; // too large to allocate
-    textview::TDVPaintInput in;
-    in.Document = &m_doc;
-    in.Layout = &m_layout;
-    in.Style = Style;
-    in.Fonts = &fonts;
-    in.XSize = m_state.ExtentWidth;
-    in.RightMargin = kReadingRightMargin;
-    in.Palette = palette;
-    in.Origin = QPoint(0, screen.VPos * screen.VSmallStep);
-    in.BackgroundBitmap = &Background;
-    in.BackgroundStyle = Background.isNull() ? textview::bsNoBitmap : textview::bsTiled;
-    in.ClientSize = screen.Size;
-    // Ordered as the view orders them (TDocView::GetSelBounds).
-    const int count = static_cast<int>(m_layout.DrawLines.size());
-    if (screen.SelStartNo >= 0 && screen.SelEndNo >= 0 && screen.SelStartNo < count &&
-        screen.SelEndNo < count) {
-        in.SelStartNo = std::min(screen.SelStartNo, screen.SelEndNo);
-        in.SelEndNo = std::max(screen.SelStartNo, screen.SelEndNo);
-        const bool forward = screen.SelStartNo <= screen.SelEndNo;
-        in.SelStartOffs = forward ? screen.SelStartOffs : screen.SelEndOffs;
-        in.SelEndOffs = forward ? screen.SelEndOffs : screen.SelStartOffs;
-        if (in.SelStartNo == in.SelEndNo && in.SelStartOffs > in.SelEndOffs)
-            std::swap(in.SelStartOffs, in.SelEndOffs);
-    }
+    const textview::TDVPaintInput in =
+        textview::PaintInputOf(m_doc, m_view, screen, fonts, palette);
     {
         QPainter p(&image);
         textview::PaintDocument(p, in, QRect(QPoint(0, 0), screen.Size));

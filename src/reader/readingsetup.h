@@ -1,9 +1,9 @@
 #pragma once
 // What an opener gives a reading window, or the tool a reading document: the file, how it is
 // decoded and built, and how it looks. ApplyReadingSetup puts it into a ReadingDocument
-// (readingdoc.h); the window's ApplyReadingSetup (frmrvunt.h) runs that same function on its
-// document and takes its fields from the result, so the window and the tool open a file alike.
-// Widget-free: nothing here is a window.
+// (readingdoc.h); the window's ApplyReadingSetup (frmrvunt.h) runs that same function on its own
+// reading document, which its fields and its view read, so the window and the tool open a file
+// alike. Widget-free: nothing here is a window.
 
 #include <string>
 

@@ -24,16 +24,15 @@ FSearchThd::~FSearchThd() {
     // Deliveries still queued for this object go with it.
 }
 
-bool FSearchThd::StartSearch() {
-    if (m_busy || !TreeView) return false;
-    std::string text = TrimBlanks(SearchText);
-    if (text.empty()) return false;
+bool FSearchThd::StartSearch(FSearchJob job) {
+    if (m_busy || !job.Tree) return false;
+    job.SearchText = TrimBlanks(job.SearchText);
+    if (job.SearchText.empty()) return false;
     m_busy = true;
     m_stop.store(false, std::memory_order_relaxed);
     {
         std::lock_guard lock(m_mutex);
-        m_job =
-            Job{std::move(text), TreeView, SearchMode, Encoding, SearchFold, WithContext, OnItem};
+        m_job = Job{std::move(job), OnItem};
     }
     m_wake.notify_one();
     return true;
@@ -62,12 +61,13 @@ void FSearchThd::run() {
 }
 
 void FSearchThd::walk(const Job &job, Stats &stats) {
-    const TocTree &tree = *job.tree;
-    const FNeedle title(job.text, EMatchCoding::Ansi, job.fold);
+    const FSearchJob &search = job.search;
+    const TocTree &tree = *search.Tree;
+    const FNeedle title(search.SearchText, EMatchCoding::Ansi, search.SearchFold);
     FFileMatcher contents;
-    if (job.mode == smContents) {
-        contents = FFileMatcher(job.text, job.encoding, job.fold);
-        contents.setWantContext(job.context);
+    if (search.SearchMode == smContents) {
+        contents = FFileMatcher(search.SearchText, search.Encoding, search.SearchFold);
+        contents.setWantContext(search.WithContext);
     }
     // Tree order: a node, its children, then its next sibling. Roots and folders are walked
     // through, never tested.
@@ -77,7 +77,7 @@ void FSearchThd::walk(const Job &job, Stats &stats) {
         if (job.onItem) job.onItem(n);
         ++stats.items;
         bool hit = false;
-        if (job.mode == smContents) {
+        if (search.SearchMode == smContents) {
             hit = contents.matchFile(node->Path, &m_stop);
         } else {
             const std::string &t = n->text();
@@ -86,7 +86,7 @@ void FSearchThd::walk(const Job &job, Stats &stats) {
         }
         if (hit) {
             ++stats.hits;
-            addHit(node, job.mode == smContents ? contents.context() : std::string());
+            addHit(node, search.SearchMode == smContents ? contents.context() : std::string());
         } else {
             postBatch(false);
         }

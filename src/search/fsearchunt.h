@@ -30,6 +30,25 @@ class TocTree;
 
 enum ESearchMode : int { smTitles = 1, smContents = 2 };
 
+// One search, as the search command asks for it and as the thread runs it: handed down once, from
+// the main window through the results window to the thread.
+struct FSearchJob {
+    // CP936; trimmed by the thread. The text a hit opens highlighted.
+    std::string SearchText;
+    // The catalog's data tree, walked by the thread; it must not change while the search runs.
+    const TocTree *Tree = nullptr;
+    int SearchMode = smTitles;
+    // The catalog's encoding code, the one its reading windows decode with and its files are
+    // matched in.
+    int Encoding = 0;
+    // Each character of SearchText stands for all its simplified and traditional forms
+    // (text/textmatch.h). Off: the match is byte for byte.
+    bool SearchFold = false;
+    // Content mode: each hit carries the text around its file's first occurrence, read by
+    // FoundContext while OnFound is delivered.
+    bool WithContext = false;
+};
+
 class FSearchThd : public QObject {
     Q_OBJECT
 public:
@@ -46,26 +65,13 @@ public:
     // Stops a running search and waits for the thread; hits not yet delivered are dropped.
     ~FSearchThd() override;
 
-    // Set while idle, before StartSearch. SearchText is CP936; Encoding is the catalog's code,
-    // the one its reading windows decode with.
-    std::string SearchText;
-    const TocTree *TreeView = nullptr;
-    int SearchMode = smTitles;
-    int Encoding = 0;
-    // Each character of SearchText stands for all its simplified and traditional forms
-    // (text/textmatch.h). Off: the match is byte for byte.
-    bool SearchFold = false;
-    // Content mode: each hit carries the text around its file's first occurrence, read by
-    // FoundContext while OnFound is delivered.
-    bool WithContext = false;
-
     // Called on the search thread before each item is tested (progress; tests hold a search
     // in mid-walk with it). Set while idle.
     std::function<void(const TocNode *item)> OnItem;
 
-    // Wakes the thread for one search of the trimmed SearchText. False, and nothing happens,
-    // while a search runs or when there is no tree or nothing to search for.
-    bool StartSearch();
+    // Wakes the thread for one search of the job's trimmed SearchText. False, and nothing
+    // happens, while a search runs or when there is no tree or nothing to search for.
+    bool StartSearch(FSearchJob job);
     // From StartSearch until OnDone has been delivered, so that no hit of one search can
     // reach the window after the next has started.
     bool Busy() const { return m_busy; }
@@ -87,12 +93,7 @@ signals:
 
 private:
     struct Job {
-        std::string text;
-        const TocTree *tree = nullptr;
-        int mode = smTitles;
-        int encoding = 0;
-        bool fold = false;
-        bool context = false;
+        FSearchJob search;
         std::function<void(const TocNode *)> onItem;
     };
     struct Hit {

@@ -226,21 +226,16 @@ void TSearchFrm::ClearResults() {
     m_results->clear();
 }
 
-bool TSearchFrm::StartSearch() {
-    if (SearchText.empty() || IsSearching()) return false;
+bool TSearchFrm::StartSearch(FSearchJob job) {
+    if (job.SearchText.empty() || IsSearching()) return false;
     EnsureThread();
-    m_thread->SearchText = SearchText;
-    m_thread->SearchMode = SearchMode;
-    m_thread->TreeView = CatalogTree;
-    m_thread->Encoding = Encoding;
-    m_thread->SearchFold = SearchFold;
-    m_foldedSearch = SearchFold;
-    m_thread->WithContext = SearchMode == smContents;
-    m_results->setShowsContext(SearchMode == smContents);
+    job.WithContext = job.SearchMode == smContents;
+    m_results->setShowsContext(job.WithContext);
     // Some 30 characters of context want more room than a column's default.
-    if (SearchMode == smContents) LvSearchResu->setColumnWidth(2, kContextColumnWidth);
+    if (job.WithContext) LvSearchResu->setColumnWidth(2, kContextColumnWidth);
     // Shown only for a search that runs: one the thread refuses would never end to hide it.
-    if (!m_thread->StartSearch()) return false;
+    if (!m_thread->StartSearch(job)) return false;
+    m_job = std::move(job);
     Panel1->show();
     Animate1->Start();
     return true;
@@ -264,7 +259,7 @@ void TSearchFrm::LvSearchResuDblClick() {
     const QModelIndex current = LvSearchResu->currentIndex();
     if (!current.isValid() || !LvSearchResu->selectionModel()->isRowSelected(current.row())) return;
     FNode *node = m_results->node(current.row());
-    if (node && OnOpenHit) OnOpenHit(this, node, SearchText, m_foldedSearch);
+    if (node && OnOpenHit) OnOpenHit(this, node, m_job.SearchText, m_job.SearchFold);
 }
 
 void TSearchFrm::StopAndWait() {

@@ -4,9 +4,9 @@
 // button above the list while a search runs. A double-click on a hit asks its creator to open
 // it with the searched text highlighted.
 //
-// It sees the catalog only as its data tree: the main window hands it the tree and the
-// catalog's encoding before each search, and opens the hits through OnOpenHit, so this window
-// never knows the catalog window's type.
+// It sees the catalog only as its data tree: the main window hands it each search as one job
+// (the tree, the catalog's encoding, the text and the mode), and opens the hits through
+// OnOpenHit, so this window never knows the catalog window's type.
 
 #include "docking/dockfrmunt.h"
 #include "search/fsearchunt.h"
@@ -53,16 +53,9 @@ public:
     explicit TSearchFrm(QWidget *mainWindow = nullptr);
     ~TSearchFrm() override;
 
-    // --- set by the main window before each search ---
-    // CP936, trimmed; the text searched for and the one a hit opens highlighted.
-    std::string SearchText;
-    // The catalog's tree, walked by the thread; it must not change while IsSearching.
-    const TocTree *CatalogTree = nullptr;
-    int SearchMode = smTitles;
-    // The catalog's encoding code, in which its files are matched.
-    int Encoding = 0;
-    // Simplified and traditional forms match alike.
-    bool SearchFold = false;
+    // The search the rows come from: its text is the one a hit opens highlighted.
+    const FSearchJob &Job() const { return m_job; }
+    const std::string &SearchText() const { return m_job.SearchText; }
 
     // A double-clicked hit: select its node in the catalog and open it with findText, folded
     // when the search that found it was. Raised only when assigned.
@@ -75,9 +68,10 @@ public:
     bool IsSearching() const;
     // Removes every row.
     void ClearResults();
-    // Starts a search of SearchText in SearchMode over CatalogTree. False, and nothing changes,
-    // when there is nothing to search for or a search runs.
-    bool StartSearch();
+    // Starts the search of job (its SearchText CP936 and trimmed); content searches carry the
+    // text around each hit. False, and nothing changes, when there is nothing to search for or
+    // a search runs.
+    bool StartSearch(FSearchJob job);
     // Appends a row for a hit; rows reach the list together, once per turn of the event loop.
     void AddResult(FNode *node);
     // Stops the indicator and hides the panel.
@@ -103,5 +97,5 @@ private:
 
     std::unique_ptr<FSearchThd> m_thread;
     FSearchResults *m_results = nullptr;
-    bool m_foldedSearch = false; // of the search the rows come from
+    FSearchJob m_job;
 };

@@ -5,6 +5,9 @@
 #include "platform/registry.h"
 #include "uitext/uistrings.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 
@@ -32,6 +35,86 @@ std::string registryName(std::string_view section, std::string_view key) {
 
 std::string bookmarkKey(int slot) {
     return std::to_string(slot);
+}
+
+// A file or folder name that a plain line cannot carry whole is stored in an encoded form:
+// "file://" followed by the name with '%', ',', '=', blanks and control bytes written as %XX
+// (upper-case hex). Plainly, a line break ends the line, a comma ends a bookmark's file name, and
+// a LASTFILE key ends at '=', loses blanks at either end, and reads as no entry, a header or a
+// comment when it is empty or starts with '[' or ';'. Every other name is stored as it is, as it
+// always was. The names are absolute paths, so no plain name has begun with "file:"; a reader
+// that does not know the form sees a relative path under a folder "file:", a file that does not
+// exist. Only bytes below 0x40 are escaped, and no trail byte is one of them.
+constexpr std::string_view kEncodedName = "file://";
+
+enum class NameField {
+    BookmarkFile, // the first part of a bookmark's value
+    Key,          // a LASTFILE key
+    Value,        // a whole value
+};
+
+bool isBlankByte(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool needsEncoding(std::string_view name, NameField field) {
+    if (name.empty()) return field == NameField::Key;
+    if (name.starts_with(kEncodedName)) return true;
+    if (name.find_first_of("\r\n") != std::string_view::npos) return true;
+    switch (field) {
+    case NameField::BookmarkFile:
+        return name.find(',') != std::string_view::npos;
+    case NameField::Key:
+        return name.find('=') != std::string_view::npos || isBlankByte(name.front()) ||
+               isBlankByte(name.back()) || name.front() == '[' || name.front() == ';';
+    case NameField::Value:
+        // The ini writer keeps blanks and quotes at the ends of a value.
+        return false;
+    }
+    return false;
+}
+
+std::string storedName(std::string_view name, NameField field) {
+    if (!needsEncoding(name, field)) return std::string(name);
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out(kEncodedName);
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b == 0x7F || c == '%' || c == ',' || c == '=') {
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// A '%' without two hex digits after it is kept as it stands: a hand edit loses nothing.
+std::string nameFromStore(std::string_view stored) {
+    if (!stored.starts_with(kEncodedName)) return std::string(stored);
+    stored.remove_prefix(kEncodedName.size());
+    std::string out;
+    out.reserve(stored.size());
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const int high = stored[i] == '%' && i + 2 < stored.size() ? hexDigit(stored[i + 1]) : -1;
+        const int low = high >= 0 ? hexDigit(stored[i + 2]) : -1;
+        if (low >= 0) {
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            out += stored[i];
+        }
+    }
+    return out;
 }
 
 // Ranges a hand-edited or damaged file is held to when loaded. Beyond them the numbers mean
@@ -73,10 +156,16 @@ bool FMyConfig::OpenStore() {
         if (IniFileName.empty()) return true;
         if (!platform::fileExists(IniFileName)) {
             // Creating it now tells a first start from a later one; a failure shows up in Save.
-            platform::writeWholeFileAtomic(IniFileName, "");
-            return true;
+            // Only where nothing is: another reader may have written its settings since the look.
+            const int fd = ::open(platform::nativeName(IniFileName).c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                return true;
+            }
         }
-        m_iniUnreadable = !m_ini->load();
+        // Still missing (the folder is gone, say) is no file to protect.
+        m_iniUnreadable = !m_ini->load() && platform::fileExists(IniFileName);
         return true;
     }
     if (m_reg) return m_reg->isOpen();
@@ -174,7 +263,7 @@ void FMyConfig::LoadFont(std::string_view section, FontSetting &font) {
     font.FontStrikeOut = ReadBool(section, "FontStrikeOut", false);
     font.BkColor = validColour(ReadInteger(section, "BkColor", 16777215), 16777215);
     font.BkType = ReadInteger(section, "BkType", 0);
-    font.BkFileName = ReadString(section, "BkFileName", "");
+    font.BkFileName = nameFromStore(ReadString(section, "BkFileName", ""));
     font.BkBmpMode = ReadInteger(section, "BkBmpMode", 1);
 }
 
@@ -189,7 +278,7 @@ void FMyConfig::SaveFont(std::string_view section, const FontSetting &font) {
     WriteBool(section, "FontStrikeOut", font.FontStrikeOut);
     WriteInteger(section, "BkColor", font.BkColor);
     WriteInteger(section, "BkType", font.BkType);
-    WriteString(section, "BkFileName", font.BkFileName);
+    WriteString(section, "BkFileName", storedName(font.BkFileName, NameField::Value));
 }
 
 void FMyConfig::Load() {
@@ -228,8 +317,8 @@ void FMyConfig::Load() {
     MainWinStateWidth = std::clamp(ReadInteger(kLast, "MainWinStateWidth", -1), -1, kMaxCoordinate);
     MainWinStateHeight =
         std::clamp(ReadInteger(kLast, "MainWinStateHeight", -1), -1, kMaxCoordinate);
-    LastToc = platform::withTrailingSlash(ReadString(kLast, "TOC", ""));
-    LastActive = ReadString(kLast, "ACTIVE", "");
+    LastToc = platform::withTrailingSlash(nameFromStore(ReadString(kLast, "TOC", "")));
+    LastActive = nameFromStore(ReadString(kLast, "ACTIVE", ""));
 
     // The registry stand-in cannot list a key's values, so only the ini file keeps this list.
     ClearLastFiles();
@@ -262,8 +351,8 @@ bool FMyConfig::Save() {
     WriteInteger(kLast, "MainWinStateTop", MainWinStateTop);
     WriteInteger(kLast, "MainWinStateWidth", MainWinStateWidth);
     WriteInteger(kLast, "MainWinStateHeight", MainWinStateHeight);
-    WriteString(kLast, "TOC", LastToc);
-    WriteString(kLast, "ACTIVE", LastActive);
+    WriteString(kLast, "TOC", storedName(LastToc, NameField::Value));
+    WriteString(kLast, "ACTIVE", storedName(LastActive, NameField::Value));
     const bool foldChanged = (SearchFold != 0) != (m_loadedSearchFold != 0);
     if (foldChanged) WriteInteger(kSetup, "SearchFold", SearchFold ? 1 : 0);
 
@@ -275,7 +364,7 @@ bool FMyConfig::Save() {
         std::vector<std::pair<std::string, std::string>> lines;
         lines.reserve(LastFiles.size());
         for (const LastFile &f : LastFiles)
-            lines.emplace_back(f.FileName, FormatLastFile(f));
+            lines.emplace_back(storedName(f.FileName, NameField::Key), FormatLastFile(f));
         m_ini->replaceSection(kLastFile, lines);
     }
     const bool saved = CloseStore();
@@ -288,10 +377,10 @@ Bookmark FMyConfig::ParseBookmark(std::string_view value) {
     b.Caption.assign(value);
     const size_t first = value.find(',');
     if (first == std::string_view::npos) {
-        b.FileName.assign(value);
+        b.FileName = nameFromStore(value);
         return b;
     }
-    b.FileName.assign(value.substr(0, first));
+    b.FileName = nameFromStore(value.substr(0, first));
     const std::string_view rest = value.substr(first + 1);
     b.Caption.assign(rest);
     // Only the first two commas separate: a caption may hold more, a file path may not.
@@ -304,12 +393,13 @@ Bookmark FMyConfig::ParseBookmark(std::string_view value) {
 }
 
 std::string FMyConfig::FormatBookmark(const Bookmark &bookmark) {
-    return bookmark.FileName + "," + std::to_string(bookmark.Position) + "," + bookmark.Caption;
+    return storedName(bookmark.FileName, NameField::BookmarkFile) + "," +
+           std::to_string(bookmark.Position) + "," + bookmark.Caption;
 }
 
-LastFile FMyConfig::ParseLastFile(std::string_view fileName, std::string_view value) {
+LastFile FMyConfig::ParseLastFile(std::string_view storedFileName, std::string_view value) {
     LastFile f;
-    f.FileName.assign(fileName);
+    f.FileName = nameFromStore(storedFileName);
     // A field without a comma after it reads as 0 and leaves the text for the last field, so
     // "10,20" is Left 10 and Maximized 20.
     for (int *field : {&f.Left, &f.Top, &f.Width, &f.Height, &f.Position}) {

@@ -114,11 +114,13 @@ public:
     void AddLastFile(std::string_view fileName, int left, int top, int width, int height,
                      int position, bool maximized);
 
-    // The stored forms of a bookmark ("file,position,caption") and of a LASTFILE value
-    // ("left,top,width,height,position,maximized"). Parsing never fails.
+    // The stored forms of a bookmark ("file,position,caption") and of a LASTFILE line
+    // (file=left,top,width,height,position,maximized). Parsing never fails. A file name that the
+    // plain form cannot carry (a comma, '=', a line break, blanks at an end) is stored encoded,
+    // as cfg.cpp describes; so are the other stored file and folder names.
     static Bookmark ParseBookmark(std::string_view value);
     static std::string FormatBookmark(const Bookmark &bookmark);
-    static LastFile ParseLastFile(std::string_view fileName, std::string_view value);
+    static LastFile ParseLastFile(std::string_view storedFileName, std::string_view value);
     static std::string FormatLastFile(const LastFile &file);
 
 private:

@@ -9,7 +9,10 @@
 
 namespace textview {
 
-TDocView::TDocView(QWidget *parent) : TDVScroller(parent) {
+TDocView::TDocView(QWidget *parent, TDVViewState *view)
+    : TDVScroller(parent), m_ownView(view ? nullptr : std::make_unique<TDVViewState>()),
+      m_view(view ? *view : *m_ownView) {
+    useViewport(m_view.Viewport);
     viewport()->setCursor(cursorForId(crIBeam));
     resize(100, 40);
     m_measurer = std::make_unique<TDVQtMeasurer>();

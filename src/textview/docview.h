@@ -2,6 +2,10 @@
 // The document control of every reading window: it shows a TDVDocument (dvdocument.h), formatted
 // into draw lines, jumps and check points that painting and everything after it read.
 //
+// Its state besides the document (style, settings, background, layout, viewport and selection,
+// dvview.h) is its own, or one it is given at construction and never copies: the reading window
+// gives it its reading document's, so the window, its view and the document read one.
+//
 // Ownership: the view owns its document, or with SharedItems borrows another view's or one that
 // lives without a view (ShareDocument); a borrowed document is never edited by the view. It never
 // frees pictures on Clear (whoever added them keeps them); DeleteLines and DeleteSection delete
@@ -16,6 +20,7 @@
 #include "dvqtmeasure.h"
 #include "dvscroll.h"
 #include "dvstyle.h"
+#include "dvview.h"
 
 #include <QImage>
 #include <QPointer>
@@ -38,25 +43,32 @@ struct TSelRareChar {
 
 class TDocView : public TDVScroller {
     Q_OBJECT
+    // First: the properties below refer into it.
+    std::unique_ptr<TDVViewState> m_ownView;
+    TDVViewState &m_view;
+
 public:
-    explicit TDocView(QWidget *parent = nullptr);
+    // Shows its own state, or view's (not owned, outliving the view) from the start.
+    explicit TDocView(QWidget *parent = nullptr, TDVViewState *view = nullptr);
     ~TDocView() override;
 
-    // --- properties ---
-    TDVStyle *Style() const { return m_style.data(); }
-    void SetStyle(TDVStyle *style) { m_style = style; }
+    // --- properties; those that format or paint are the state's ---
+    TDVStyle *Style() const { return m_view.Style.data(); }
+    void SetStyle(TDVStyle *style) { m_view.Style = style; }
     int FirstJumpNo = 0;
-    int LineSpace = 0;
-    bool PunctBreak = false; // see TDVFormatter
-    int LeftMargin = 5;
-    int RightMargin = 5;
-    int MaxTextWidth = 0;
-    int MinTextWidth = 0;
+    int &LineSpace = m_view.Settings.LineSpace;
+    bool &PunctBreak = m_view.Settings.PunctBreak; // see TDVFormatter
+    int &LeftMargin = m_view.Settings.LeftMargin;
+    int &RightMargin = m_view.Settings.RightMargin;
+    int &MaxTextWidth = m_view.Settings.MaxTextWidth;
+    int &MinTextWidth = m_view.Settings.MinTextWidth;
     std::string Delimiters = " .;,:(){}\"";
     bool AllowSelection = true;
     bool SingleClick = false;
-    bool Smooth = false;
-    unsigned DisplayOptions = dvdoAll;
+    bool &Smooth = m_view.Viewport.Smooth;
+    unsigned &DisplayOptions = m_view.Settings.DisplayOptions;
+    // The state it shows; never replaced.
+    const TDVViewState &ViewState() const { return m_view; }
     const QImage &BackgroundBitmap() const { return m_backgroundBitmap; }
     void SetBackBitmap(const QImage &bitmap);
     TBackgroundStyle BackgroundStyle() const { return m_backgroundStyle; }
@@ -142,8 +154,9 @@ public:
     void SetMeasurer(std::unique_ptr<TDVMeasurer> measurer);
     TDVMeasurer &Measurer() { return *m_measurer; }
 
-    // --- selection state (set by mouse selection and SetSelText) ---
-    int SelStartNo = -1, SelEndNo = -1, SelStartOffs = 0, SelEndOffs = 0;
+    // --- selection state (set by mouse selection and SetSelText), the viewport's ---
+    int &SelStartNo = m_view.Viewport.SelStartNo, &SelEndNo = m_view.Viewport.SelEndNo;
+    int &SelStartOffs = m_view.Viewport.SelStartOffs, &SelEndOffs = m_view.Viewport.SelEndOffs;
     bool Selecting = false;
     int HoverJump = -1, PressedJump = -1;
     bool HoverLit = false;
@@ -226,12 +239,13 @@ private:
     TDVDocument m_ownDoc;
     TDVDocument *m_doc = &m_ownDoc;
     bool m_sharedItems = false;
-    QPointer<TDVStyle> m_style;
-    TDVLayout m_layout;
-    TDVFormatState m_state;
+    // The parts of the state, by the names the view's code reads them by.
+    QPointer<TDVStyle> &m_style = m_view.Style;
+    TDVLayout &m_layout = m_view.Layout;
+    TDVFormatState &m_state = m_view.Format;
+    QImage &m_backgroundBitmap = m_view.BackgroundBitmap;
+    TBackgroundStyle &m_backgroundStyle = m_view.BackgroundStyle;
     std::unique_ptr<TDVMeasurer> m_measurer;
-    QImage m_backgroundBitmap;
-    TBackgroundStyle m_backgroundStyle = bsNoBitmap;
     QTimer *m_scrollTimer = nullptr; // exists only while the left button selects
     bool m_formatting = false;
     int m_lastSelX = 0, m_lastSelY = 0; // the last mouse point while selecting

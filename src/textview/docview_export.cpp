@@ -7,13 +7,7 @@ namespace textview {
 namespace {
 
 TDVExportSource exportSource(TDocView &v) {
-    TDVExportSource s;
-    s.Document = &v.Document();
-    s.Style = v.Style();
-    s.Palette = &v.palette();
-    s.BackgroundStyle = v.BackgroundStyle();
-    s.BackgroundBitmap = v.BackgroundBitmap();
-    s.LeftMargin = v.LeftMargin;
+    TDVExportSource s = TDVExportSource::Of(v.Document(), v.ViewState(), &v.palette());
     s.FirstJumpNo = v.FirstJumpNo;
     s.Sender = &v;
     s.OnURLNeeded = v.OnURLNeeded;

@@ -1,4 +1,4 @@
-// TDocView: formatting for the view's own screen and for any other device (the printing view).
+// TDocView: formatting its document for its canvas: in full, the tail, and again on a resize.
 #include "docview.h"
 
 #include <QResizeEvent>
@@ -21,17 +21,7 @@ int TDocView::GetMaxPictureWidth() const {
 }
 
 TDVPageFormat TDocView::PageFormat() const {
-    TDVPageFormat page;
-    page.ClientWidth = ClientWidth();
-    page.LineSpace = LineSpace;
-    page.PunctBreak = PunctBreak;
-    page.LeftMargin = LeftMargin;
-    page.RightMargin = RightMargin;
-    page.MaxTextWidth = MaxTextWidth;
-    page.MinTextWidth = MinTextWidth;
-    page.DisplayOptions = DisplayOptions;
-    page.ControlSize = controlSize;
-    return page;
+    return TDVPageFormat(m_view.Settings, ClientWidth(), controlSize);
 }
 
 void TDocView::Format() {

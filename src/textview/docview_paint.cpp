@@ -22,19 +22,11 @@ int TDocView::GetLastLineVisible() const {
 }
 
 TDVPaintInput TDocView::PaintInput() const {
-    TDVPaintInput in;
-    in.Document = m_doc;
-    in.Layout = &m_layout;
-    in.Style = m_style;
-    in.Fonts = m_measurer.get();
+    TDVPaintInput in = PaintInputOf(*m_doc, m_view, m_view.Viewport, *m_measurer, palette());
+    // The scroller's extent, and the client area as the widget has it now: a hidden view is
+    // resized before its state hears of it.
     in.XSize = XSize();
-    in.RightMargin = RightMargin;
-    in.Palette = palette();
-    in.Origin = QPoint(HPos(), documentY0());
-    in.BackgroundBitmap = &m_backgroundBitmap;
-    in.BackgroundStyle = m_backgroundStyle;
     in.ClientSize = QSize(ClientWidth(), ClientHeight());
-    GetSelBounds(in.SelStartNo, in.SelEndNo, in.SelStartOffs, in.SelEndOffs);
     in.HoverJump = HoverJump;
     in.HoverLit = HoverLit;
     return in;

@@ -78,26 +78,11 @@ void TDocView::SelectAll() {
 }
 
 void TDocView::GetSelBounds(int &startNo, int &endNo, int &startOffs, int &endOffs) const {
-    const int count = static_cast<int>(DrawLines().size());
-    // A selection that no longer fits the layout (set by hand, or left over an emptied one)
-    // is no selection.
-    if (SelStartNo < 0 || SelEndNo < 0 || SelStartNo >= count || SelEndNo >= count) {
-        startNo = endNo = -1;
-        startOffs = endOffs = 0;
-        return;
-    }
-    if (SelStartNo <= SelEndNo) {
-        startNo = SelStartNo;
-        endNo = SelEndNo;
-        startOffs = SelStartOffs;
-        endOffs = SelEndOffs;
-        if (startNo == endNo && startOffs > endOffs) std::swap(startOffs, endOffs);
-    } else {
-        startNo = SelEndNo;
-        endNo = SelStartNo;
-        startOffs = SelEndOffs;
-        endOffs = SelStartOffs;
-    }
+    const TDVSelBounds b = OrderedSelection(m_view.Viewport, static_cast<int>(DrawLines().size()));
+    startNo = b.StartNo;
+    endNo = b.EndNo;
+    startOffs = b.StartOffs;
+    endOffs = b.EndOffs;
 }
 
 bool TDocView::SelectionExists() const {

@@ -17,6 +17,18 @@
 
 namespace textview {
 
+TDVExportSource TDVExportSource::Of(const TDVDocument &doc, const TDVViewState &view,
+                                    const QPalette *palette) {
+    TDVExportSource s;
+    s.Document = &doc;
+    s.Style = view.Style.data();
+    s.Palette = palette;
+    s.BackgroundStyle = view.BackgroundStyle;
+    s.BackgroundBitmap = view.BackgroundBitmap;
+    s.LeftMargin = view.Settings.LeftMargin;
+    return s;
+}
+
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";

@@ -10,6 +10,7 @@
 #include "dvlayout.h"
 #include "dvpainter.h"
 #include "dvstyle.h"
+#include "dvview.h"
 
 #include <QImage>
 
@@ -32,6 +33,10 @@ enum TDVSaveFormat { dvsfText, dvsfHTML, dvsfRTF, dvsfDVF };
 enum : unsigned { dvsoOverrideImages = 1 }; // bits of SaveHTML's options
 
 struct TDVExportSource {
+    // A document as a view shows it: its style, background and left margin.
+    static TDVExportSource Of(const TDVDocument &doc, const TDVViewState &view,
+                              const QPalette *palette);
+
     const TDVDocument *Document = nullptr;
     const TDVStyle *Style = nullptr;
     // Resolves system colours; null means the application's palette.

@@ -7,6 +7,7 @@
 #include "dvmeasure.h"
 
 #include <functional>
+#include <utility>
 
 namespace textview {
 
@@ -69,10 +70,9 @@ private:
     TDVFontMetrics m_metrics;
 };
 
-// What a document is laid out into: the width of the area it fills (device pixels) and the
-// view's settings in screen pixels.
-struct TDVPageFormat {
-    int ClientWidth = 0;
+// A view's settings that formatting reads, in screen pixels: the published properties of the
+// text view, kept by whoever owns the view's state (dvview.h).
+struct TDVViewSettings {
     int LineSpace = 0;
     int LeftMargin = 5;
     int RightMargin = 5;
@@ -80,6 +80,18 @@ struct TDVPageFormat {
     int MinTextWidth = 0;
     unsigned DisplayOptions = dvdoAll;
     bool PunctBreak = false; // see TDVFormatter
+};
+
+// What a document is laid out into: a view's settings at the width of the area it fills (device
+// pixels). The screen, the printed page and a reader without a window all make theirs here.
+struct TDVPageFormat : TDVViewSettings {
+    TDVPageFormat() = default;
+    TDVPageFormat(const TDVViewSettings &settings, int clientWidth,
+                  std::function<QSize(QWidget *)> controlSize = {})
+        : TDVViewSettings(settings), ClientWidth(clientWidth), ControlSize(std::move(controlSize)) {
+    }
+
+    int ClientWidth = 0;
     // The size of a control item's control in screen pixels; none means 0 x 0.
     std::function<QSize(QWidget *)> ControlSize;
 };

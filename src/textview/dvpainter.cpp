@@ -54,11 +54,15 @@ void drawText(QPainter &painter, const TDVPaintInput &in, int index, const TDraw
     const std::string_view text = dl.Text(*in.Document);
     const int length = static_cast<int>(text.size());
     int x = at.x();
-    for (const TDVTextPart &part : SelectionParts(index, length, in.SelStartNo, in.SelEndNo,
-                                                  in.SelStartOffs, in.SelEndOffs)) {
+    const std::vector<TDVTextPart> parts =
+        SelectionParts(index, length, in.SelStartNo, in.SelEndNo, in.SelStartOffs, in.SelEndOffs);
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const TDVTextPart &part = parts[k];
         const std::string_view bytes =
             text.substr(static_cast<size_t>(part.From - 1), static_cast<size_t>(part.Length));
-        const int w = in.Fonts->TextWidth(bytes.data(), part.Length);
+        // Only a selected part and the parts after another need their width.
+        const bool measured = part.Selected || k + 1 < parts.size();
+        const int w = measured ? in.Fonts->TextWidth(bytes.data(), part.Length) : 0;
         if (part.Selected) {
             painter.fillRect(QRect(x, at.y(), w, dl.Height),
                              colorToQColor(in.Style->SelColor, in.Palette));
@@ -74,7 +78,7 @@ void drawText(QPainter &painter, const TDVPaintInput &in, int index, const TDraw
 // A rare character from a font, in the body style's font and colour; selected, on the
 // selection's background in its text colour, like the text around it.
 bool drawRareChar(QPainter &painter, const TDVPaintInput &in, int index, const TLineInfo &item,
-                  const QRect &box) {
+                  const QRect &box, const QRect &cell) {
     if (!FontHasCodePoint(QzCodePoint(item))) return false;
     const TFontInfo &body = in.Style->StyleOrBase(in.Style->Tag);
     const QFont font = in.Fonts->PaintFont(body);
@@ -83,8 +87,7 @@ bool drawRareChar(QPainter &painter, const TDVPaintInput &in, int index, const T
         painter.fillRect(box, colorToQColor(in.Style->SelColor, in.Palette));
         colour = colorToQColor(in.Style->SelTextColor, in.Palette);
     }
-    // The cell's last row is the allowance below it, its bottom the text's baseline.
-    return DrawRareChar(painter, item, box, font, box.top() + box.height() - 1, colour);
+    return DrawRareChar(painter, item, cell, font, cell.top() + cell.height(), colour);
 }
 
 } // namespace
@@ -169,19 +172,18 @@ void DrawDrawLine(QPainter &painter, const TDVPaintInput &in, int index, QPoint 
     if (dl.ItemIndex < 0 || dl.ItemIndex >= static_cast<int>(items.size())) return;
     const TLineInfo &item = items[static_cast<size_t>(dl.ItemIndex)];
     const QRect box(dl.Left + shift.x(), dl.Top + shift.y(), dl.Width, dl.Height);
+    const QRect cell(box.topLeft(), QSize(dl.Width - 1, dl.Height - 1));
     switch (item.StyleNumber) {
     case kindQz:
-        if (QzCodePoint(item) != 0 && drawRareChar(painter, in, index, item, box)) break;
-        // Stretched into the cell, allowance included; a graphic that failed to load leaves
-        // the background.
-        DrawQzPicture(painter, item, box);
+        if (QzCodePoint(item) != 0 && drawRareChar(painter, in, index, item, box, cell)) break;
+        // A graphic that failed to load leaves the background.
+        DrawQzPicture(painter, item, cell);
         break;
     case kindPicture:
-        // The picture's own size on the screen; on a printer the size it was laid out at. The
-        // draw line's extra row is the allowance below it.
+        // A picture's draw line is as wide as the picture: only the row below is allowance.
         if (item.Payload.Picture)
             item.Payload.Picture->draw(painter,
-                                       QRect(box.left(), box.top(), dl.Width, dl.Height - 1));
+                                       QRect(box.topLeft(), QSize(dl.Width, dl.Height - 1)));
         break;
     case kindHotSpot:
     case kindBullet:
@@ -190,16 +192,20 @@ void DrawDrawLine(QPainter &painter, const TDVPaintInput &in, int index, QPoint 
                 if (ObjectSelected(index, in.SelStartNo, in.SelEndNo, in.SelStartOffs,
                                    in.SelEndOffs))
                     painter.drawImage(
-                        box.topLeft(),
-                        blendedWith(*img, colorToQColor(in.Style->SelColor, in.Palette)));
+                        cell, blendedWith(*img, colorToQColor(in.Style->SelColor, in.Palette)));
                 else
-                    painter.drawImage(box.topLeft(), *img);
+                    painter.drawImage(cell, *img);
             }
         break;
     case kindBreak: {
-        painter.setPen(colorToQColor(in.Style->StyleOrBase(0).Color, in.Palette));
-        const int y = dl.Top + 5 + shift.y();
-        painter.drawLine(dl.Left + 5 + shift.x(), y, in.XSize - 5 - in.RightMargin + shift.x(), y);
+        // One screen pixel thick, 5 screen pixels below the line's top, from 5 right of its
+        // left to 5 and the right margin left of the extent's end.
+        const TScreenAndDevice &sad = in.SaD;
+        painter.setPen(QPen(colorToQColor(in.Style->StyleOrBase(0).Color, in.Palette),
+                            std::max(1, sad.ScaleY(1))));
+        const int y = dl.Top + sad.ScaleY(5) + shift.y();
+        painter.drawLine(dl.Left + sad.ScaleX(5) + shift.x(), y,
+                         in.XSize - sad.ScaleX(5 + in.RightMargin) + shift.x(), y);
         break;
     }
     case kindCheckPoint:

@@ -1,6 +1,8 @@
 #pragma once
-// Draws a formatted document with any QPainter: the screen's off-screen image, a printer page or
-// a preview. It reads the layout, the selection and the hover state, and never formats.
+// Draws a formatted document with any QPainter, in the pixels of the device it was laid out for:
+// the screen's off-screen image, an image of a screenful without a window, and a printed page or
+// its preview, which draw the page's lines through DrawDrawLine under a scale and a clip of their
+// own. It reads the layout, the selection and the hover state, and never formats.
 //
 // Coordinates: a region is given in view coordinates; Origin is the document point at the view's
 // top-left corner, so a draw line appears at its Left/Top minus Origin.
@@ -28,7 +30,8 @@ struct TDVPaintInput {
     const TDVStyle *Style = nullptr;
     TDVMeasurer *Fonts = nullptr; // the measurer the layout was made with
     int XSize = 0;                // the horizontal extent, for the right end of rules
-    int RightMargin = 0;
+    int RightMargin = 0;          // screen pixels
+    TScreenAndDevice SaD;         // of the layout: sizes given in screen pixels are scaled by it
     QPalette Palette;
     QPoint Origin; // document point at the view's top-left corner: (HPos, Y0)
 
@@ -66,7 +69,12 @@ void DrawBack(QPainter &painter, const TDVPaintInput &in, const QRect &r, int cl
               int clientHeight);
 
 // Draws draw line `index` at its document position shifted by `shift` (a view shows it at
-// -Origin). The selection and hover state come from in; SelStartNo = -1 draws it unselected.
+// -Origin, a page at its margins less the page's start). The selection and hover state come from
+// in; SelStartNo = -1 draws it unselected.
+//
+// An object stands in its cell, the draw line less the one-pixel allowance to its right and
+// below: a picture and a missing character's picture fill it, a rare character drawn from a font
+// stands on its bottom, the baseline of the text beside it. Its selection covers the draw line.
 void DrawDrawLine(QPainter &painter, const TDVPaintInput &in, int index, QPoint shift);
 
 // The draw lines to walk for the document rows [top, bottom]: from the first-visible line to

@@ -1,6 +1,7 @@
 #include "dvscroll.h"
 
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QVariant>
 #include <QWheelEvent>
@@ -59,23 +60,35 @@ void TDVScroller::setBarQuietly(QScrollBar *bar, int min, int max, int page, int
     m_settingBars = was;
 }
 
+void TDVScroller::useViewport(TDVViewport &vp) {
+    m_vp = &vp;
+    UpdateScrollBars(vp.XSize, vp.YSize);
+}
+
+void TDVScroller::resizeEvent(QResizeEvent *e) {
+    m_vp->Size = viewport()->size();
+    QAbstractScrollArea::resizeEvent(e);
+}
+
 void TDVScroller::UpdateScrollBars(int xSize, int ySize) {
     if (xSize != -1) {
-        m_xSize = xSize;
+        m_vp->XSize = xSize;
         // The horizontal bar shows only when the extent is wider than the view; the vertical
         // one is always there, disabled when not needed.
         setHorizontalScrollBarPolicy(xSize > ClientWidth() ? Qt::ScrollBarAlwaysOn
                                                            : Qt::ScrollBarAlwaysOff);
-        setBarQuietly(horizontalScrollBar(), 0, xSize - ClientWidth(), ClientWidth(), m_hPos);
-        m_hPos = horizontalScrollBar()->value();
+        setBarQuietly(horizontalScrollBar(), 0, xSize - ClientWidth(), ClientWidth(), m_vp->HPos);
+        m_vp->HPos = horizontalScrollBar()->value();
     }
-    m_ySize = ySize;
-    const int page = m_vSmallStep > 0 ? ClientHeight() / m_vSmallStep : 0;
-    setBarQuietly(verticalScrollBar(), 0, ySize - page + 1, page, m_vPos);
+    m_vp->YSize = ySize;
+    m_vp->Size = viewport()->size();
+    const int page = m_vp->VSmallStep > 0 ? ClientHeight() / m_vp->VSmallStep : 0;
+    setBarQuietly(verticalScrollBar(), 0, VScrollMaxOf(ySize, ClientHeight(), m_vp->VSmallStep),
+                  page, m_vp->VPos);
     verticalScrollBar()->setEnabled(verticalScrollBar()->maximum() > 0);
-    if (verticalScrollBar()->value() != m_vPos) {
+    if (verticalScrollBar()->value() != m_vp->VPos) {
         // A shorter extent pulled the position back: what is shown is stale.
-        m_vPos = verticalScrollBar()->value();
+        m_vp->VPos = verticalScrollBar()->value();
         viewport()->update();
     }
     SetVScrollVisible(m_vScrollVisible);
@@ -86,8 +99,8 @@ int TDVScroller::GetVScrollMax() const {
 }
 
 void TDVScroller::resetPositionsQuietly() {
-    m_vPos = 0;
-    m_hPos = 0;
+    m_vp->VPos = 0;
+    m_vp->HPos = 0;
     const bool was = m_settingBars;
     m_settingBars = true;
     verticalScrollBar()->setValue(0);
@@ -96,7 +109,7 @@ void TDVScroller::resetPositionsQuietly() {
 }
 
 void TDVScroller::SetVPos(int p) {
-    const int old = m_vPos;
+    const int old = m_vp->VPos;
     {
         const bool was = m_settingBars;
         m_settingBars = true;
@@ -105,8 +118,8 @@ void TDVScroller::SetVPos(int p) {
     }
     const int now = verticalScrollBar()->value();
     if (now == old) return;
-    m_vPos = now;
-    const long long shift = static_cast<long long>(old - now) * m_vSmallStep;
+    m_vp->VPos = now;
+    const long long shift = static_cast<long long>(old - now) * m_vp->VSmallStep;
     const int dy = static_cast<int>(std::clamp<long long>(shift, INT32_MIN / 2, INT32_MAX / 2));
     if (m_fixedBackground || std::llabs(shift) >= ClientHeight()) {
         viewport()->update();
@@ -119,7 +132,7 @@ void TDVScroller::SetVPos(int p) {
 }
 
 void TDVScroller::SetHPos(int p) {
-    const int old = m_hPos;
+    const int old = m_vp->HPos;
     {
         const bool was = m_settingBars;
         m_settingBars = true;
@@ -128,7 +141,7 @@ void TDVScroller::SetHPos(int p) {
     }
     const int now = horizontalScrollBar()->value();
     if (now == old) return;
-    m_hPos = now;
+    m_vp->HPos = now;
     const int dx = old - now;
     if (m_fixedBackground || std::abs(dx) >= ClientWidth())
         viewport()->update();
@@ -138,27 +151,27 @@ void TDVScroller::SetHPos(int p) {
 }
 
 void TDVScroller::onVAction(int action) {
-    const int page = m_vSmallStep > 0 ? ClientHeight() / m_vSmallStep : 0;
+    const int page = m_vp->VSmallStep > 0 ? ClientHeight() / m_vp->VSmallStep : 0;
     int target;
     switch (action) {
     case QAbstractSlider::SliderSingleStepAdd:
-        target = m_vPos + 1;
+        target = m_vp->VPos + 1;
         break;
     case QAbstractSlider::SliderSingleStepSub:
-        target = m_vPos - 1;
+        target = m_vp->VPos - 1;
         break;
     // One unit of the previous page stays visible; a view shorter than two units still moves.
     case QAbstractSlider::SliderPageStepAdd:
-        target = m_vPos + std::max(1, page - 1);
+        target = m_vp->VPos + std::max(1, page - 1);
         break;
     case QAbstractSlider::SliderPageStepSub:
-        target = m_vPos - std::max(1, page - 1);
+        target = m_vp->VPos - std::max(1, page - 1);
         break;
     case QAbstractSlider::SliderToMinimum:
         target = 0;
         break;
     case QAbstractSlider::SliderToMaximum:
-        target = m_ySize;
+        target = m_vp->YSize;
         break;
     default:
         return; // thumb moves arrive through valueChanged
@@ -171,22 +184,22 @@ void TDVScroller::onHAction(int action) {
     int target;
     switch (action) {
     case QAbstractSlider::SliderSingleStepAdd:
-        target = m_hPos + m_vSmallStep;
+        target = m_vp->HPos + m_vp->VSmallStep;
         break;
     case QAbstractSlider::SliderSingleStepSub:
-        target = m_hPos - m_vSmallStep;
+        target = m_vp->HPos - m_vp->VSmallStep;
         break;
     case QAbstractSlider::SliderPageStepAdd:
-        target = m_hPos + 10 * m_vSmallStep;
+        target = m_vp->HPos + 10 * m_vp->VSmallStep;
         break;
     case QAbstractSlider::SliderPageStepSub:
-        target = m_hPos - 10 * m_vSmallStep;
+        target = m_vp->HPos - 10 * m_vp->VSmallStep;
         break;
     case QAbstractSlider::SliderToMinimum:
         target = 0;
         break;
     case QAbstractSlider::SliderToMaximum:
-        target = m_xSize;
+        target = m_vp->XSize;
         break;
     default:
         return;
@@ -196,16 +209,16 @@ void TDVScroller::onHAction(int action) {
 }
 
 void TDVScroller::onVValue(int value) {
-    if (!m_settingBars && value != m_vPos) SetVPos(value);
+    if (!m_settingBars && value != m_vp->VPos) SetVPos(value);
 }
 
 void TDVScroller::onHValue(int value) {
-    if (!m_settingBars && value != m_hPos) SetHPos(value);
+    if (!m_settingBars && value != m_vp->HPos) SetHPos(value);
 }
 
 int TDVScroller::AutoScroll() {
     verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    return m_vPos;
+    return m_vp->VPos;
 }
 
 void TDVScroller::scrollContentsBy(int, int) {
@@ -256,7 +269,7 @@ void TDVScroller::wheelEvent(QWheelEvent *e) {
     m_wheelRemainder += e->angleDelta().y();
     const int notches = m_wheelRemainder / 120;
     m_wheelRemainder -= notches * 120;
-    if (notches != 0) SetVPos(m_vPos - notches * m_wheelStep);
+    if (notches != 0) SetVPos(m_vp->VPos - notches * m_wheelStep);
     e->accept();
 }
 

@@ -3,7 +3,10 @@
 // child controls that move with the document.
 //
 // The vertical position counts in units of VSmallStep pixels; the horizontal one in pixels. Both
-// are full integers, however long the document.
+// are full integers, however long the document. Positions, unit and extents are kept in a
+// viewport (dvview.h): the scroller's own, or the one of the state a text view shows.
+
+#include "dvview.h"
 
 #include <QAbstractScrollArea>
 
@@ -18,11 +21,11 @@ class TDVScroller : public QAbstractScrollArea {
 public:
     explicit TDVScroller(QWidget *parent = nullptr);
 
-    int VPos() const { return m_vPos; }
-    int HPos() const { return m_hPos; }
-    int VSmallStep() const { return m_vSmallStep; }
-    int XSize() const { return m_xSize; }
-    int YSize() const { return m_ySize; }
+    int VPos() const { return m_vp->VPos; }
+    int HPos() const { return m_vp->HPos; }
+    int VSmallStep() const { return m_vp->VSmallStep; }
+    int XSize() const { return m_vp->XSize; }
+    int YSize() const { return m_vp->YSize; }
     int WheelStep() const { return m_wheelStep; }
     void SetWheelStep(int units) { m_wheelStep = units; }
     bool Tracking() const { return m_tracking; }
@@ -38,8 +41,10 @@ public:
     // the whole view repainted when the background stays put.
     void SetVPos(int p);
     void SetHPos(int p);
-    void ScrollTo(int documentY) { SetVPos(m_vSmallStep > 0 ? documentY / m_vSmallStep : 0); }
-    int GetVScrollPos() const { return m_vPos; }
+    void ScrollTo(int documentY) {
+        SetVPos(m_vp->VSmallStep > 0 ? documentY / m_vp->VSmallStep : 0);
+    }
+    int GetVScrollPos() const { return m_vp->VPos; }
     void SetVScrollPos(int p) { SetVPos(p); }
     // The largest reachable VPos.
     int GetVScrollMax() const;
@@ -59,11 +64,15 @@ public:
     std::function<void(TDVScroller *)> OnVScrolled;
 
 protected:
+    // Keeps the positions in vp from now on (not owned, outliving the scroller), the bars set
+    // from it.
+    void useViewport(TDVViewport &vp);
     // Changes the unit; the text view keeps the document y at the top while doing so.
-    void setVSmallStepRaw(int n) { m_vSmallStep = n; }
+    void setVSmallStepRaw(int n) { m_vp->VSmallStep = n; }
     // Both positions to 0 without moving or repainting anything (formatting does this).
     void resetPositionsQuietly();
 
+    void resizeEvent(QResizeEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -75,11 +84,8 @@ private:
     void onHValue(int value);
     void setBarQuietly(QScrollBar *bar, int min, int max, int page, int value);
 
-    int m_vPos = 0;
-    int m_hPos = 0;
-    int m_vSmallStep = 10;
-    int m_xSize = 0;
-    int m_ySize = 0;
+    TDVViewport m_ownViewport;
+    TDVViewport *m_vp = &m_ownViewport;
     int m_wheelStep = 2;
     int m_wheelRemainder = 0; // eighths of a degree not yet a whole notch
     bool m_tracking = true;

@@ -7,6 +7,7 @@
 #include "docking/dockpanels.h"
 #include "platform/codepage.h"
 #include "reader/frmrvunt.h"
+#include "support/appmachine.h"
 #include "support/testsupport.h"
 #include "textview/docview.h"
 #include "uitext/uistrings.h"
@@ -40,13 +41,7 @@ const char *const kCatalog = R"(<TOC NAME="Coll" HOME="home.txt">
 </TOC>)";
 
 // A collection named on the command line, and a home and program folder of the test's own.
-struct Machine {
-    TempHome home;
-    TempDir program;
-    TempDir coll;
-    std::ostringstream diagnostics;
-    std::string ini;
-
+struct Machine : testsupport::AppMachine {
     explicit Machine(const std::string &catalog = kCatalog) {
         if (!catalog.empty()) coll.write("toc.xml", catalog);
         coll.write("home.txt", "home");
@@ -56,15 +51,6 @@ struct Machine {
         coll.write("c.txt", "cee");
         coll.write("vol1/t002.txt", "second");
         coll.write("extra.txt", "not in the catalog");
-    }
-    TMainFormOptions options() {
-        if (!ini.empty()) program.write("lumvex.ini", ini);
-        TMainFormOptions o;
-        o.exePath = program.file("lumvex");
-        o.appDataFolder = home.configHome();
-        o.diagnostics = &diagnostics;
-        o.arguments = {coll.path()};
-        return o;
     }
 };
 

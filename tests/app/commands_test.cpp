@@ -11,6 +11,7 @@
 #include "platform/inifile.h"
 #include "platform/sysinfo.h"
 #include "reader/frmrvunt.h"
+#include "support/appmachine.h"
 #include "support/testsupport.h"
 #include "text/texttrim.h"
 #include "textview/docview.h"
@@ -51,13 +52,7 @@ std::string lines(int n) {
 
 // A collection with a home page, two long texts and a text outside the catalog; a home and a
 // program folder of the test's own.
-struct Machine {
-    TempHome home;
-    TempDir program;
-    TempDir coll;
-    std::ostringstream diagnostics;
-    std::string ini;
-
+struct Machine : testsupport::AppMachine {
     Machine() {
         coll.write("toc.xml", R"(<TOC NAME="Coll" HOME="home.txt" ENCODING="UTF-8">
 <ITEM FILE="a.txt">A</ITEM>
@@ -67,21 +62,6 @@ struct Machine {
         coll.write("a.txt", "find me\r\n" + lines(600));
         coll.write("b.txt", lines(300));
         coll.write("loose/c.txt", "loose");
-    }
-    TMainFormOptions options() {
-        if (!ini.empty()) program.write("lumvex.ini", ini);
-        TMainFormOptions o;
-        o.exePath = program.file("lumvex");
-        o.appDataFolder = home.configHome();
-        o.diagnostics = &diagnostics;
-        o.arguments = {coll.path()};
-        return o;
-    }
-    std::string userIni() const { return home.configHome() + "Lumvex/lumvex.ini"; }
-    std::string saved(const std::string &section, const std::string &key) const {
-        platform::IniFile f(userIni());
-        f.load();
-        return f.readString(section, key, "<none>");
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -194,39 +195,38 @@ TEST(ProgramWindows, CtrlF4ClosesTheActiveReadingWindowUnderX) {
             return xdo({"search", "--onlyvisible", "--pid", pid}, &found) && !found.isEmpty();
         },
         60000));
-    const QString window = QString::fromLatin1(found.split('\n').first());
-    ASSERT_TRUE(xdo({"windowmove", window, "0", "0"}));
-    ASSERT_TRUE(xdo({"windowsize", window, "800", "600"}));
-    // Into the later text, cascaded below the first one's caption.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            platform::IniFile f(ini);
-            return f.load();
-        },
-        60000));
-    QTest::qWait(0);
-    ASSERT_TRUE(xdo({"mousemove", "400", "400", "click", "1"}));
-    auto bookmark = [&](const char *slot) {
-        std::string mark;
+    // The keys go to the reader wherever it has placed itself and wherever the pointer is; in
+    // the reader they go to the active text, which takes the focus when it is activated.
+    ASSERT_TRUE(xdo({"windowfocus", "--sync", QString::fromLatin1(found.split('\n').first())}));
+    // The file bookmark slot names, once it names one. Every save writes all ten slots, the
+    // unset ones as ",0,": those name none, and a wait for them would end before the key did.
+    auto bookmark = [&](const char *slot, int timeoutMs) {
+        std::string file;
         // An empty answer after the wait is the caller's failure to report.
         (void)QTest::qWaitFor(
             [&] {
                 platform::IniFile f(ini);
                 f.load();
-                mark = f.readString("BOOKMARK", slot, "");
-                return !mark.empty();
+                const std::string mark = f.readString("BOOKMARK", slot, "");
+                file = mark.substr(0, mark.find(','));
+                return !file.empty();
             },
-            20000);
-        return mark.substr(0, mark.find(','));
+            timeoutMs);
+        return file;
     };
-    // Ctrl+1 marks the active window, Ctrl+F4 closes it, Ctrl+0 marks the one active then.
-    ASSERT_TRUE(xdo({"key", "ctrl+1"}));
-    const std::string closed = bookmark("1");
-    ASSERT_FALSE(closed.empty()) << "the reader took no keys";
+    // Ctrl+1 marks the active window. Typed before the texts are open it marks nothing, or the
+    // catalog's home page, so it is typed again until it marks the text opened last.
+    std::string closed;
+    for (QDeadlineTimer deadline(60000); closed != b && !deadline.hasExpired();) {
+        ASSERT_TRUE(xdo({"key", "ctrl+1"}));
+        closed = bookmark("1", 2000);
+    }
+    ASSERT_EQ(closed, b) << "the reader took no keys, or did not open the texts";
+    // Ctrl+F4 closes it; Ctrl+0 marks the one active then.
     ASSERT_TRUE(xdo({"key", "ctrl+F4"}));
     ASSERT_TRUE(xdo({"key", "ctrl+0"}));
-    const std::string left = bookmark("0");
-    ASSERT_FALSE(left.empty());
+    const std::string left = bookmark("0", 20000);
+    ASSERT_FALSE(left.empty()) << "the reader took no keys after Ctrl+F4";
     EXPECT_NE(left, closed) << "the window marked before Ctrl+F4 is still the active one";
     reader.terminate();
     if (!reader.waitForFinished(20000)) reader.kill();

@@ -4,6 +4,7 @@
 #include "platform/fs.h"
 #include "platform/inifile.h"
 #include "reader/tabwindow.h"
+#include "support/appmachine.h"
 #include "support/testsupport.h"
 #include "uitext/uistrings.h"
 #include "uitext/versiontext.h"
@@ -34,19 +35,9 @@ using testsupport::TempHome;
 namespace {
 
 // A program folder and a home of its own; the options point the window at them.
-struct Machine {
-    TempHome home;
-    TempDir program;
-    std::ostringstream diagnostics;
-
-    TMainFormOptions options() {
-        TMainFormOptions o;
-        o.exePath = program.file("lumvex");
-        o.appDataFolder = home.configHome();
-        o.diagnostics = &diagnostics;
-        return o;
-    }
-    std::string userIni() const { return home.configHome() + "Lumvex/lumvex.ini"; }
+// The program folder and the home; no collection is named on the command line.
+struct Machine : testsupport::AppMachine {
+    Machine() { openCollection = false; }
 };
 
 platform::IniFile readIni(const std::string &path) {
@@ -229,37 +220,60 @@ TEST(TMainFormStart, CatalogFolderChoice) {
     QDir::setCurrent(oldCwd);
 }
 
-TEST(TMainFormStart, ConstructionBuildsTheWindowAndPostsTheDeferredStepsInOrder) {
+// A window just constructed, its deferred steps still queued: the program folder is its
+// BASEDIR, and a folder that does not exist is named on the command line.
+struct Constructed {
     Machine m;
-    m.program.write("lumvex.ini", "[THIS]\nBASEDIR=" + m.program.path() + "\n");
-    TMainFormOptions o = m.options();
-    o.arguments = {"/some/folder"};
-    TMainForm form(o);
+    std::unique_ptr<TMainForm> form;
+    Constructed() {
+        m.program.write("lumvex.ini", "[THIS]\nBASEDIR=" + m.program.path() + "\n");
+        TMainFormOptions o = m.options();
+        o.arguments = {"/some/folder"};
+        form = std::make_unique<TMainForm>(o);
+    }
+};
 
+TEST(TMainFormStart, TheTitleIsTheProgramsNameAndVersion) {
+    Constructed c;
     const std::string expected = UiString(kUiAppTitle) + " " + GetVersionText();
-    EXPECT_EQ(platform::fromQString(form.windowTitle()), expected);
+    EXPECT_EQ(platform::fromQString(c.form->windowTitle()), expected);
     EXPECT_EQ(expected.substr(0, 9), "Lumvex  V") << "two blanks before the version";
-    EXPECT_EQ(form.size(), QSize(800, 600));
-    EXPECT_EQ(form.ProgramDir(), m.program.path());
-    EXPECT_EQ(form.TocDir(), m.program.path());
-    EXPECT_EQ(form.StartArguments(), std::vector<std::string>{"/some/folder"});
-    ASSERT_NE(form.findChild<QMdiArea *>("MdiArea"), nullptr);
-    ASSERT_NE(form.findChild<QTabBar *>("PageControl1"), nullptr);
-    EXPECT_NE(form.statusBar(), nullptr);
+}
+
+TEST(TMainFormStart, ConstructionTakesTheDesignSizeAndTheFoldersOfItsOptions) {
+    Constructed c;
+    EXPECT_EQ(c.form->size(), QSize(800, 600));
+    EXPECT_EQ(c.form->ProgramDir(), c.m.program.path());
+    EXPECT_EQ(c.form->TocDir(), c.m.program.path());
+    EXPECT_EQ(c.form->StartArguments(), std::vector<std::string>{"/some/folder"});
+}
+
+TEST(TMainFormStart, TheClientAreaHoldsTheTabStripTheMdiAreaAndTheStatusBar) {
+    Constructed c;
+    EXPECT_NE(c.form->findChild<QMdiArea *>("MdiArea"), nullptr);
+    EXPECT_NE(c.form->findChild<QTabBar *>("PageControl1"), nullptr);
+    EXPECT_NE(c.form->findChild<QStatusBar *>("StatusBar1"), nullptr);
+}
+
+TEST(TMainFormStart, TheCatalogWindowDocksLeftAndTheOtherPanelsStayCollapsed) {
+    Constructed c;
     // The catalog window is docked on the left, which expands that panel to a quarter of the
     // width; the other panels stay collapsed.
-    const QWidget *left = form.findChild<QWidget *>("LeftDockPanel");
+    const QWidget *left = c.form->findChild<QWidget *>("LeftDockPanel");
     ASSERT_NE(left, nullptr);
     EXPECT_EQ(left->maximumWidth(), 800 / 4);
-    EXPECT_FALSE(form.findChild<QWidget *>("VSplitter")->isHidden());
+    EXPECT_FALSE(c.form->findChild<QWidget *>("VSplitter")->isHidden());
     for (const char *panel : {"RightDockPanel", "TopDockPanel", "BottomDockPanel"}) {
-        const QWidget *p = form.findChild<QWidget *>(panel);
+        const QWidget *p = c.form->findChild<QWidget *>(panel);
         ASSERT_NE(p, nullptr) << panel;
         EXPECT_TRUE(p->maximumWidth() == 1 || p->maximumHeight() == 1) << panel << " collapsed";
     }
     for (const char *splitter : {"VSplitter1", "HSplitter", "HSplitter1"})
-        EXPECT_TRUE(form.findChild<QWidget *>(splitter)->isHidden()) << splitter;
+        EXPECT_TRUE(c.form->findChild<QWidget *>(splitter)->isHidden()) << splitter;
+}
 
+TEST(TMainFormStart, TheDeferredStepsArePostedInOrder) {
+    Constructed c;
     // The deferred steps are still queued when the constructor returns.
     struct Recorder : QObject {
         std::vector<int> seen;
@@ -269,9 +283,10 @@ TEST(TMainFormStart, ConstructionBuildsTheWindowAndPostsTheDeferredStepsInOrder)
             return false;
         }
     } recorder;
-    form.installEventFilter(&recorder);
+    c.form->installEventFilter(&recorder);
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.seen.size() == 3; }));
     EXPECT_EQ(recorder.seen, (std::vector<int>{UM_LOADQZ, UM_LOADCATALOG, UM_RESTOREWINDOWS}));
+    c.form->removeEventFilter(&recorder);
 }
 
 TEST(TMainFormPlacement, RulesOfMainWinState) {

@@ -5,6 +5,7 @@
 #include "platform/inifile.h"
 #include "reader/frmrvunt.h"
 #include "reader/tabwindow.h"
+#include "support/appmachine.h"
 #include "support/testsupport.h"
 #include "textview/docview.h"
 
@@ -32,26 +33,15 @@ using testsupport::TempHome;
 
 namespace {
 
-struct Machine {
-    TempHome home;
-    TempDir program;
-    TempDir coll;
-    std::ostringstream diagnostics;
-
+struct Machine : testsupport::AppMachine {
     Machine() {
+        openCollection = false;
         coll.write("toc.xml", "<TOC NAME=\"t\"></TOC>");
         std::string lines;
         for (int i = 0; i < 400; ++i)
             lines += "line\r\n";
         coll.write("vol/a.txt", "see <LINK file=sub/b.txt>b</LINK>\r\n" + lines);
         coll.write("sub/b.txt", "bee");
-    }
-    TMainFormOptions options() {
-        TMainFormOptions o;
-        o.exePath = program.file("lumvex");
-        o.appDataFolder = home.configHome();
-        o.diagnostics = &diagnostics;
-        return o;
     }
 };
 

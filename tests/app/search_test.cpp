@@ -7,8 +7,9 @@
 #include "docking/dockpanels.h"
 #include "platform/codepage.h"
 #include "reader/frmrvunt.h"
-#include "reader/frmrvunt_build.h"
+#include "reader/readingbuild.h"
 #include "search/searchunt.h"
+#include "support/appmachine.h"
 #include "support/testsupport.h"
 #include "textview/docview.h"
 
@@ -47,12 +48,7 @@ const char *const kCatalog = R"(<?xml version="1.0" encoding="UTF-8"?>
 <ITEM FILE="e.txt">明月何皎皎</ITEM>
 </TOC>)";
 
-struct Machine {
-    TempHome home;
-    TempDir program;
-    TempDir coll;
-    std::ostringstream diagnostics;
-
+struct Machine : testsupport::AppMachine {
     explicit Machine(const std::string &catalog = kCatalog) {
         coll.write("toc.xml", catalog);
         coll.write("vol1/a.txt", ansi("床前明月光，\r\n疑是地上霜。\r\n"));
@@ -61,15 +57,6 @@ struct Machine {
         coll.write("vol2/d.txt", ansi("花间一壶酒，独酌无相亲。举杯邀明月，对影成三人。"));
         coll.write("e.txt", ansi("忧愁不能寐"));
     }
-    TMainFormOptions options() {
-        TMainFormOptions o;
-        o.exePath = program.file("lumvex");
-        o.appDataFolder = home.configHome();
-        o.diagnostics = &diagnostics;
-        o.arguments = {coll.path()};
-        return o;
-    }
-    std::string historyFile() const { return home.configHome() + "Lumvex/history.txt"; }
 };
 
 struct Started {

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 using namespace platform;
 
 namespace {
@@ -194,6 +196,37 @@ TEST(Fs, OutputsReplaceOnlyRegularFilesAndKeepTheOldOneOnFailure) {
     EXPECT_FALSE(denied.ok);
     EXPECT_EQ(denied.reason, "Permission denied");
     EXPECT_EQ(testsupport::readFile(notes), "keep");
+}
+
+TEST(Fs, ANewFileIsCreatedWholeAndNeverReplacesOne) {
+    struct Row {
+        const char *name;
+        const char *existing; // null: the name is free
+        const char *expected;
+        bool ok;
+    };
+    const Row rows[] = {
+        {"a free name gets the bytes", nullptr, "new", true},
+        {"an existing file is left as it was", "old", "old", false},
+        {"an existing empty file is not filled", "", "", false},
+    };
+    for (const Row &r : rows) {
+        testsupport::TempDir dir;
+        const std::string target = dir.file("a.ini");
+        if (r.existing) dir.write("a.ini", r.existing);
+        const Status s = createWholeFileAtomic(target, "new", 0600);
+        EXPECT_EQ(s.ok, r.ok) << r.name;
+        EXPECT_EQ(testsupport::readFile(target), r.expected) << r.name;
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0) << r.name;
+        if (!r.existing) {
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << r.name;
+        }
+        int entries = 0;
+        for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(dir.path()))
+            ++entries;
+        EXPECT_EQ(entries, 1) << r.name << ": no temporary left behind";
+    }
 }
 
 } // namespace

@@ -39,6 +39,55 @@ TEST(IniFile, LineEndsOfEveryKind) {
     }
 }
 
+// What follows the byte-order mark must stay where it was: dropped at a save, a second mark or a
+// header behind it would begin the file and read differently the next time.
+TEST(IniFile, AByteOrderMarkIsWrittenBack) {
+    struct Row {
+        const char *name;
+        std::string bytes;
+        int k; // what [s] k reads, before a save and after it
+    };
+    const Row rows[] = {
+        {"one mark", "\xEF\xBB\xBF[s]\r\nk=1\r\n", 1},
+        {"a second mark keeps the header behind it garbage", "\xEF\xBB\xBF\xEF\xBB\xBF[s]\nk=1\n",
+         0},
+    };
+    for (const Row &r : rows) {
+        IniFile f = parse(r.bytes);
+        EXPECT_EQ(f.readInteger("s", "k", 0), r.k) << r.name;
+        f.writeInteger("t", "n", 2);
+        EXPECT_TRUE(f.toBytes().starts_with(r.bytes)) << r.name;
+        EXPECT_EQ(parse(f.toBytes()).readInteger("s", "k", 0), r.k) << r.name;
+    }
+}
+
+// Reading trims blanks and drops one pair of quotes around a value; what is written must read
+// back all the same, by whichever writer it goes in.
+TEST(IniFile, EveryWrittenValueReadsBackAsWritten) {
+    const std::string values[] = {" blank first",
+                                  "blank last\t",
+                                  "\"in quotes\"",
+                                  "'in quotes'",
+                                  "\"",
+                                  "\"quote first",
+                                  "  ",
+                                  "",
+                                  "plain"};
+    for (const std::string &v : values) {
+        IniFile f;
+        f.writeString("s", "k", v);
+        f.writeString("s", "k", v); // replacing the line
+        f.replaceSection("list", {{"k", v}});
+        const IniFile back = parse(f.toBytes());
+        EXPECT_EQ(back.readString("s", "k", "?"), v) << "[" << v << "]";
+        EXPECT_EQ(back.readString("list", "k", "?"), v) << "[" << v << "]";
+    }
+    IniFile plain;
+    plain.writeString("s", "k", "a \"b\" c");
+    EXPECT_EQ(plain.toBytes(), "[s]\nk=a \"b\" c\n")
+        << "a value that reads back is written as it is";
+}
+
 TEST(IniFile, CaseFoldingLeavesTwoByteCharactersAlone) {
     // Trail bytes cover the ASCII letters: 0xB0 'A' and 0xB0 'a' are different characters.
     const IniFile f = parse("[s]\n\xB0\x41=1\n");

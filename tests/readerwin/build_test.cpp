@@ -2,7 +2,7 @@
 #include "rvfixture.h"
 
 #include "platform/picture.h"
-#include "reader/frmrvunt_build.h"
+#include "reader/readingbuild.h"
 
 #include <gtest/gtest.h>
 

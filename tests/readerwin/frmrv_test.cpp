@@ -90,6 +90,26 @@ TEST(FrmRvLoad, AFileWhoseReadsFailShowsWhatWasRead) {
     EXPECT_TRUE(r.messages.empty());
 }
 
+// A text larger than a document can address was reserved and read whole, with memory to spare
+// (and out of it, ended in a box saying only "std::bad_alloc"). The window keeps what it showed
+// and says which file, how large and why.
+TEST(FrmRvLoad, ATextTooLargeToHoldIsRefusedWithAMessage) {
+    Reading r;
+    r.load("kept");
+    const auto before = rvtest::itemsOf(*r.w->DocView1);
+    r.w->FLoadTime = 7;
+    // Sparse: large to the reader, nothing on the disk.
+    const std::string huge = r.dir.write("huge.txt", "");
+    ASSERT_EQ(::truncate(huge.c_str(), 3LL << 30), 0);
+    r.w->FFileName = huge;
+    r.w->LoadFile();
+    EXPECT_EQ(rvtest::itemsOf(*r.w->DocView1), before);
+    EXPECT_EQ(r.w->FLoadTime, 7);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0], huge + ": too large to open: 3.0 GB (3221225472 bytes), more than "
+                                    "the 2.0 GB a text may have");
+}
+
 // The view shows the window's reading document and never edits it: its items share pictures.
 TEST(FrmRvLoad, TheViewBorrowsTheDocumentAndLeavesItsPicturesAlone) {
     Reading r;

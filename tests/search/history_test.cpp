@@ -69,6 +69,61 @@ TEST(SearchHistory, LoadKeepsTheFirstLinesUpToTheBound) {
     EXPECT_EQ(t.h.Items().back(), "line50");
 }
 
+// However large the file or one of its lines, loading reads only what the history can keep and
+// stops there: a file of 60 MB once took the reader to more than a gigabyte at start.
+TEST(SearchHistory, LoadReadsOnlyWhatTheHistoryKeeps) {
+    constexpr size_t max = FSearchHistory::MaxEntryBytes;
+    constexpr size_t mb = 1 << 20;
+    std::string manyLines;
+    while (manyLines.size() < 20 * mb)
+        manyLines += "line" + std::to_string(manyLines.size()) + "\r\n";
+    Items firstFifty = FSearchHistory::ParseLines(manyLines.substr(0, 4096));
+    firstFifty.resize(50);
+    struct Row {
+        const char *name;
+        std::string bytes;
+        int bound;
+        Items expected;
+        size_t mostRead;
+    };
+    const Row rows[] = {
+        {"many MB of short lines", manyLines, 50, firstFifty, mb},
+        {"a line of many MB", "a\r\n" + std::string(20 * mb, 'x') + "\r\nb\r\n", 50,
+         Items{"a", std::string(max, 'x')}, 4 * mb},
+        {"the lines after a long one still load within the bound",
+         "a\r\n" + std::string(100000, 'x') + "\r\nb\r\nc\r\n", 3,
+         Items{"a", std::string(max, 'x'), "b"}, mb},
+        {"a two-byte character is not cut in half", std::string(max - 1, 'x') + "\xB0\xA1yy\r\nz",
+         2, Items{std::string(max - 1, 'x'), "z"}, mb},
+        {"a bound of 0 reads nothing", manyLines, 0, Items{}, 0},
+    };
+    for (const Row &r : rows) {
+        History t(r.bound);
+        testsupport::writeFile(t.h.FileName, r.bytes);
+        t.h.LoadHistory();
+        EXPECT_TRUE(t.h.Items() == r.expected)
+            << r.name << ": " << t.h.Items().size() << " entries";
+        EXPECT_LE(t.h.BytesRead(), r.mostRead) << r.name;
+    }
+}
+
+// Blocks may end anywhere, between the CR and the LF of one line end too.
+TEST(SearchHistory, LinesSplitAlikeAtEveryBlockBoundary) {
+    const std::string bytes = "ab\r\ncd\n\ne\r\r\nf\rg\r";
+    const Items whole = FSearchHistory::ParseLines(bytes);
+    ASSERT_EQ(whole, (Items{"ab", "cd", "", "e", "", "f", "g"}));
+    for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+        FHistoryLines lines(100, 100);
+        lines.Feed(std::string_view(bytes).substr(0, cut));
+        lines.Feed(std::string_view(bytes).substr(cut));
+        EXPECT_EQ(lines.Finish(), whole) << "blocks of " << cut << " and the rest";
+    }
+    FHistoryLines bytewise(100, 100);
+    for (char c : bytes)
+        bytewise.Feed(std::string_view(&c, 1));
+    EXPECT_EQ(bytewise.Finish(), whole) << "one byte a block";
+}
+
 TEST(SearchHistory, LinesEndAtCrLfLfOrCr) {
     EXPECT_EQ(FSearchHistory::ParseLines("a\r\nb\nc\rd"), (Items{"a", "b", "c", "d"}));
     EXPECT_EQ(FSearchHistory::ParseLines("a\r\n\r\nb\r\n"), (Items{"a", "", "b"}));

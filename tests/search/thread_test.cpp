@@ -54,10 +54,11 @@ struct Searched {
                       ansi(contents ? dir.write(title + ".txt", ansi(contents)) : dir.file(title)));
     }
     bool start(const std::string &text, int mode) {
-        thread->SearchText = ansi(text);
-        thread->TreeView = &tree;
-        thread->SearchMode = mode;
-        return thread->StartSearch();
+        FSearchJob job;
+        job.SearchText = ansi(text);
+        job.Tree = &tree;
+        job.SearchMode = mode;
+        return thread->StartSearch(job);
     }
     // Runs one search to its end; the hits' titles.
     std::vector<std::string> search(const std::string &text, int mode) {
@@ -116,8 +117,9 @@ TEST(SearchThread, BlankTextStartsNothingAndTrimmedTextIsSearched) {
     EXPECT_FALSE(s.start(" \t　 ", smContents));
     EXPECT_FALSE(s.thread->Busy());
     EXPECT_EQ(s.search("  甲　", smContents), Titles{"t"});
-    s.thread->TreeView = nullptr;
-    EXPECT_FALSE(s.thread->StartSearch());
+    FSearchJob noTree;
+    noTree.SearchText = ansi("甲");
+    EXPECT_FALSE(s.thread->StartSearch(noTree));
 }
 
 // A stop ends the walk after the item being tested; what was found stays, and the end of the

@@ -29,6 +29,8 @@ struct Window {
     testsupport::TempDir dir;
     TocTree tree;
     TSearchFrm form;
+    // The catalog's encoding code the searches are given.
+    int encoding = 0;
     // Set by hold(): the thread waits at that item until released or stopped.
     std::atomic<bool> held{false};
     std::atomic<bool> release{false};
@@ -62,10 +64,12 @@ struct Window {
         };
     }
     bool start(const std::string &text, int mode = smTitles) {
-        form.SearchText = ansi(text);
-        form.SearchMode = mode;
-        form.CatalogTree = &tree;
-        return form.StartSearch();
+        FSearchJob job;
+        job.SearchText = ansi(text);
+        job.SearchMode = mode;
+        job.Tree = &tree;
+        job.Encoding = encoding;
+        return form.StartSearch(job);
     }
     bool waitDone() {
         return QTest::qWaitFor([&] { return !form.IsSearching(); }, 20000);
@@ -128,7 +132,7 @@ TEST(SearchWindow, ContentSearchMatchesFilesInTheCatalogsEncoding) {
     w.item(nullptr, "two", "疑是地上霜", true);
     w.item(nullptr, "cp936", "举头望明月");
     w.item(nullptr, "three", "举头望明月", true);
-    w.form.Encoding = 2;
+    w.encoding = 2;
     ASSERT_TRUE(w.start("明月", smContents));
     ASSERT_TRUE(w.waitDone());
     EXPECT_EQ(w.column(0), (Texts{"one", "three"}));

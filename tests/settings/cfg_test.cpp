@@ -1,5 +1,6 @@
 #include "settings/cfg.h"
 
+#include "platform/fs.h"
 #include "platform/inifile.h"
 #include "platform/registry.h"
 #include "support/testsupport.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -132,6 +134,11 @@ TEST(FMyConfigFormats, BookmarkParsing) {
         {"non-numeric position reads 0", "/a,seven,x", "/a", 0, "x"},
         {"negative position kept", "/a,-3,x", "/a", -3, "x"},
         {"position overflowing 32 bits reads 0", "/a,99999999999,x", "/a", 0, "x"},
+        {"percent escapes in a plain name are not decoded", "/a/100%2C.txt,1,c", "/a/100%2C.txt", 1,
+         "c"},
+        {"encoded name decoded", "file:///a%2Cb%0A.txt,3,c", "/a,b\n.txt", 3, "c"},
+        {"broken escape in an encoded name kept as it stands", "file:///a%zz%4,1,c", "/a%zz%4", 1,
+         "c"},
     };
     for (const Row &r : rows) {
         const Bookmark b = FMyConfig::ParseBookmark(r.value);
@@ -142,6 +149,9 @@ TEST(FMyConfigFormats, BookmarkParsing) {
     EXPECT_EQ(FMyConfig::FormatBookmark(Bookmark{}), ",0,") << "a free slot";
     EXPECT_EQ(FMyConfig::FormatBookmark(Bookmark{"Chapter 3, part 2", "/a/b.txt", 12}),
               "/a/b.txt,12,Chapter 3, part 2");
+    EXPECT_EQ(FMyConfig::FormatBookmark(Bookmark{"c", "/a,b 100%.txt", 3}),
+              "file:///a%2Cb%20100%25.txt,3,c")
+        << "a name with a comma is written encoded";
 }
 
 TEST(FMyConfigFormats, LastFileParsing) {
@@ -251,6 +261,110 @@ TEST(FMyConfigSave, RoundTripReproducesEverySavedMember) {
     FMyConfig b;
     loadFrom(b, dir.file("s.ini"));
     expectSavedMembersEqual(a, b);
+}
+
+// File and folder names that a plain line cannot carry: each must come back from a save exactly,
+// in every place a name is stored. A reader that does not know the encoded form must at worst see
+// a file that does not exist; a name that needs no encoding is written as it always was.
+TEST(FMyConfigNames, EveryNameRoundTripsAndOldReadersSeeNoOtherFile) {
+    TempDir dir;
+    struct Row {
+        const char *name;
+        std::string file;
+        bool plain; // written as it stands
+    };
+    const std::string d = dir.path();
+    const Row rows[] = {
+        {"equals sign ends a key", d + "x=y.txt", false},
+        {"comma ends a bookmark's file", d + "a,b.txt", false},
+        {"line feed ends the line", d + "new\nline.txt", false},
+        {"carriage return ends the line", d + "cr\rname.txt", false},
+        {"blank at the end is trimmed", d + "end blank ", false},
+        {"tab at the end is trimmed", d + "tab\t", false},
+        {"two-byte characters around a comma", d + ansi("经,典=.txt"), false},
+        {"name that looks encoded", "file:///x%2Cy", false},
+        {"relative name that reads as a header", "[LAST]", false},
+        {"relative name that reads as a comment", ";x", false},
+        {"relative name in quotes", "\"q\"", false},
+        {"empty name: a line with nothing before '=' is no entry", "", false},
+        {"percent sign needs no encoding", d + "100%2C.txt", true},
+        {"blank inside needs no encoding", d + "a b.txt", true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.file.starts_with(d)) testsupport::writeFile(r.file, "text");
+        const std::string path = dir.file("s.ini");
+        ::unlink(path.c_str());
+        FMyConfig a;
+        loadFrom(a, path);
+        a.Bookmarks[2] = {"cap, tail", r.file, 7};
+        a.AddLastFile("/plain.txt", 1, 2, 3, 4, 5, false);
+        a.AddLastFile(r.file, 10, 20, 30, 40, 50, true);
+        a.LastActive = r.file;
+        a.LastToc = r.file + "/";
+        a.MainFont.BkFileName = r.file;
+        a.TocFont.BkFileName = r.file;
+        ASSERT_TRUE(a.Save());
+        FMyConfig b;
+        loadFrom(b, path);
+        expectSavedMembersEqual(a, b);
+
+        // As an older reader reads the file.
+        const platform::IniFile raw = [&] {
+            platform::IniFile f(path);
+            f.load();
+            return f;
+        }();
+        const auto files = raw.sectionValues("LASTFILE");
+        ASSERT_EQ(files.size(), 2u);
+        const std::string bookmark = raw.readString("BOOKMARK", "2", "");
+        const std::vector<std::string> seen = {
+            files[1].first, bookmark.substr(0, bookmark.find(',')),
+            raw.readString("LAST", "ACTIVE", ""), raw.readString("FONT", "BkFileName", "")};
+        for (const std::string &old : seen) {
+            if (r.plain)
+                EXPECT_EQ(old, r.file);
+            else
+                EXPECT_TRUE(old == r.file || !platform::fileExists(old)) << old;
+        }
+        EXPECT_EQ(files[0].first, "/plain.txt") << "the other lines stay plain";
+    }
+}
+
+// A hand-edited value in two pairs of quotes, and a caption ending in a blank, survive saves.
+TEST(FMyConfigSave, ValuesInQuotesOrWithBlanksAtAnEndSurvive) {
+    TempDir dir;
+    const std::string path = dir.write("s.ini", "[FONT]\nFontName=\"\"Song\"\"\n");
+    FMyConfig a;
+    loadFrom(a, path);
+    EXPECT_EQ(a.MainFont.FontName, "\"Song\"");
+    a.Bookmarks[1] = {"Chapter 3 ", "/a.txt", 5};
+    for (int save = 0; save < 2; ++save) {
+        ASSERT_TRUE(a.Save());
+        FMyConfig b;
+        loadFrom(b, path);
+        expectSavedMembersEqual(a, b);
+    }
+}
+
+// Lines written before the encoded form existed read as they always did.
+TEST(FMyConfigNames, OldLinesReadAsBefore) {
+    TempDir dir;
+    FMyConfig c;
+    loadFrom(c, dir.write("s.ini", "[BOOKMARK]\n0=/tmp/names/a,b.txt,0,Cap\n1=/t/100%25.txt,4,C\n"
+                                   "[LAST]\nACTIVE=/t/a=b.txt\nTOC=/t/100%25\n"
+                                   "[LASTFILE]\n/tmp/names/x=y.txt=20,20,447,340,0,0\n"
+                                   "/t/100%25.txt=1,2,3,4,5,0\n"));
+    EXPECT_EQ(c.Bookmarks[0].FileName, "/tmp/names/a");
+    EXPECT_EQ(c.Bookmarks[0].Position, 0) << "the first comma ends the file, as it did";
+    EXPECT_EQ(c.Bookmarks[0].Caption, "0,Cap");
+    EXPECT_EQ(c.Bookmarks[1].FileName, "/t/100%25.txt");
+    EXPECT_EQ(c.LastActive, "/t/a=b.txt");
+    EXPECT_EQ(c.LastToc, "/t/100%25/");
+    ASSERT_EQ(c.LastFiles.size(), 2u);
+    EXPECT_EQ(c.LastFiles[0].FileName, "/tmp/names/x") << "the first '=' ends the key, as it did";
+    EXPECT_EQ(c.LastFiles[1].FileName, "/t/100%25.txt");
+    EXPECT_EQ(c.LastFiles[1].Position, 5);
 }
 
 TEST(FMyConfigSave, WritesTheSectionsAndKeysInOrder) {
@@ -505,6 +619,80 @@ TEST(FMyConfigLoad, NumbersOutOfRangeAreHeldToSaneBounds) {
     EXPECT_EQ((std::vector<int>{f.Left, f.Top, f.Width, f.Height, f.Position, f.Maximized}),
               (std::vector<int>{10000, -10000, 10000, 0, 10000, 1}))
         << "a reading window's placement and position";
+}
+
+// Two readers of one user closing at once while a third starts: the file is at every moment
+// missing, the empty file of a first start, or one of the two closes whole, and once a close has
+// been written it never goes back to empty. A write in place would show a mix or a truncation; a
+// first start that replaced the file would empty it.
+TEST(FMyConfigSave, ConcurrentClosesLeaveOneOfThemWhole) {
+    TempDir dir;
+    const std::string path = dir.file("s.ini");
+    auto fill = [](FMyConfig &c, int who) {
+        const std::string tag = std::to_string(who);
+        c.MainWinStateLeft = who;
+        c.LastActive = "/reader" + tag + "/active.txt";
+        c.MainFont.FontName = std::string(200 + who * 50, static_cast<char>('a' + who));
+        c.ClearLastFiles();
+        for (int i = 0; i < 300; ++i)
+            c.AddLastFile("/reader" + tag + "/file" + std::to_string(i) + ".txt", i, who, 3, 4, 5,
+                          false);
+    };
+    std::string whole[2];
+    for (int who = 0; who < 2; ++who) {
+        ::unlink(path.c_str());
+        FMyConfig c;
+        loadFrom(c, path);
+        fill(c, who);
+        ASSERT_TRUE(c.Save());
+        whole[who] = readFile(path);
+    }
+    for (int round = 0; round < 40; ++round) {
+        ::unlink(path.c_str());
+        std::vector<pid_t> children;
+        for (int role = 0; role < 3; ++role) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                // Roles 0 and 1 close, each several times; role 2 only starts.
+                for (int k = 0; k < (role < 2 ? 5 : 1); ++k) {
+                    FMyConfig c;
+                    loadFrom(c, path);
+                    if (role == 2) break;
+                    fill(c, role);
+                    if (!c.Save()) ::_exit(1);
+                }
+                ::_exit(0);
+            }
+            children.push_back(pid);
+        }
+        bool closed = false;
+        size_t running = children.size();
+        std::string bad;
+        while (running > 0) {
+            const auto now = platform::readWholeFile(path);
+            if (now.ok) {
+                const bool isWhole = now.value == whole[0] || now.value == whole[1];
+                if (isWhole)
+                    closed = true;
+                else if (!now.value.empty() || closed)
+                    bad = now.value.empty() ? "emptied after a close" : "a mix or a truncation";
+            }
+            running = 0;
+            for (pid_t &pid : children) {
+                int status = 0;
+                if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+                    pid = 0;
+                }
+                if (pid > 0) ++running;
+            }
+        }
+        const std::string last = readFile(path);
+        EXPECT_TRUE(last == whole[0] || last == whole[1])
+            << "round " << round << ": " << last.size() << " bytes";
+        ASSERT_EQ(bad, "") << "round " << round;
+    }
 }
 
 TEST(FMyConfigSave, ReportsFailureAndLeavesTheFileAlone) {

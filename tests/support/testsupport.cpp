@@ -5,10 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace testsupport {
@@ -56,6 +60,39 @@ UnprivilegedScope::UnprivilegedScope() : m_root(::geteuid() == 0) {
 
 UnprivilegedScope::~UnprivilegedScope() {
     if (m_root) (void)::seteuid(0);
+}
+
+std::string reachableProgram(const std::string &program) {
+    if (::euidaccess(program.c_str(), X_OK) == 0) return program;
+    static std::mutex lock;
+    static std::map<std::string, std::string> copies;
+    const std::lock_guard guard(lock);
+    if (const auto it = copies.find(program); it != copies.end()) return it->second;
+    // The copy is made with the real user's rights: the effective user cannot read the program
+    // where it lies.
+    const uid_t user = ::geteuid();
+    const bool switched = user != ::getuid() && ::seteuid(::getuid()) == 0;
+    static const TempDir folder;
+    // A folder of its own for each, as two programs may share a name.
+    const std::string own = folder.file(std::to_string(copies.size()) + "/");
+    const std::string copy =
+        own + QFileInfo(QString::fromStdString(program)).fileName().toStdString();
+    const bool made = ::chmod(folder.path().c_str(), 0755) == 0 &&
+                      ::mkdir(own.c_str(), 0755) == 0 && ::chmod(own.c_str(), 0755) == 0 &&
+                      QFile::copy(QString::fromStdString(program), QString::fromStdString(copy)) &&
+                      ::chmod(copy.c_str(), 0755) == 0;
+    if (switched) (void)::seteuid(user);
+    if (!made) return program; // the run then fails as it would have, and says so
+    copies.emplace(program, copy);
+    return copy;
+}
+
+void startProgram(QProcess &p, const std::string &program, const QStringList &args) {
+    p.setChildProcessModifier([] {
+        const uid_t user = ::geteuid();
+        if (user != ::getuid()) (void)::setresuid(user, user, user);
+    });
+    p.start(QString::fromStdString(reachableProgram(program)), args);
 }
 
 std::string readFile(const std::string &path) {

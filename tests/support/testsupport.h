@@ -1,10 +1,13 @@
 #pragma once
 // Helpers shared by the tests: temporary folders, a temporary home, small file utilities.
 
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <string>
 #include <string_view>
+
+class QProcess;
 
 namespace testsupport {
 
@@ -52,6 +55,17 @@ public:
 private:
     bool m_root;
 };
+
+// Starts program with args in p as the effective user. Inside an UnprivilegedScope only the
+// effective user changes, and the GUI library refuses to start a program whose real and effective
+// users differ: the child takes the effective user as its real one. The build folder may lie
+// where that user cannot go (a clone under /root, mode 0700): the program then runs from a copy
+// in a folder every user can reach.
+void startProgram(QProcess &p, const std::string &program, const QStringList &args);
+// The path by which the effective user can run program: program itself where that user may
+// execute it, else a copy in a folder every user can reach, made once per test process. Only the
+// program is copied; what it would find beside itself stays behind.
+std::string reachableProgram(const std::string &program);
 
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, std::string_view bytes);

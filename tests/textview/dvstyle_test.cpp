@@ -1,4 +1,4 @@
-// The style component: defaults, the permanent styles and the settings-file form.
+// The style component: the permanent styles, the settings-file form and its defaults.
 #include "platform/inifile.h"
 #include "support/testsupport.h"
 #include "textview/dvcursor.h"
@@ -12,33 +12,6 @@
 using namespace textview;
 
 namespace {
-
-TEST(DVStyle, DefaultsOfANewComponent) {
-    TDVStyle s;
-    ASSERT_EQ(s.TextStyles.Count(), 6);
-    const struct {
-        uint8_t style;
-        TColor color;
-    } expected[6] = {{0, clWindowText}, {fsBold, 16711680},   {fsBold, 8388608},
-                     {0, 128},          {fsUnderline, 32768}, {fsUnderline, 32768}};
-    for (int i = 0; i < 6; ++i) {
-        SCOPED_TRACE(i);
-        const TFontInfo &f = s.GetTextStyle(i);
-        EXPECT_EQ(f.FontName, "Arial");
-        EXPECT_EQ(f.Size, 10);
-        EXPECT_EQ(f.CharSet, 1);
-        EXPECT_EQ(f.Style, expected[i].style);
-        EXPECT_EQ(f.Color, expected[i].color);
-    }
-    EXPECT_EQ(s.JumpCursor, 101);
-    EXPECT_EQ(s.Color, clWindow);
-    EXPECT_EQ(s.HoverColor, 536870911);
-    EXPECT_EQ(s.SelColor, clHighlight);
-    EXPECT_EQ(s.SelTextColor, clHighlightText);
-    EXPECT_FALSE(s.FullRedraw);
-    EXPECT_EQ(s.Width, 0);
-    EXPECT_EQ(s.Height, 0);
-}
 
 TEST(DVStyle, OnlyStylesAfterTheSixthCanBeDeleted) {
     TDVStyle s;

@@ -346,9 +346,13 @@ TEST(Painting, MissingCharacterIsStretchedIntoItsCell) {
     v.view.AddQz("q", &qz);
     v.view.Format();
     const QImage img = v.paint();
-    const QRect cell = v.boxOf(1);
-    EXPECT_EQ(cell.size(), QSize(13, 13)) << "the cell with its allowance";
+    const QRect box = v.boxOf(1);
+    EXPECT_EQ(box.size(), QSize(13, 13)) << "the cell with its allowance";
+    // The picture fills the cell and stands on the baseline, as on paper; the allowance to its
+    // right and below stays background.
+    const QRect cell(box.topLeft(), QSize(12, 12));
     EXPECT_EQ(countNear(img, cell, Qt::red, 0), cell.width() * cell.height());
+    EXPECT_EQ(countNear(img, box, Qt::red, 0), cell.width() * cell.height());
 }
 
 TEST(Painting, SelectedBulletIsBlendedWithTheSelectionColour) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,15 +27,15 @@ using coretool::runTool;
 // Runs the tool with arguments given as raw bytes. A QString cannot hold a name that is not
 // UTF-8, so the bytes travel in the environment and a shell puts them in the argument list.
 coretool::ToolResult runRaw(const std::vector<std::string> &args) {
-    std::string env = "exec \"" + std::string(LUMVEX_BIN_DIR) + "/lumvex-tool\"";
+    std::string env =
+        "exec \"" + testsupport::reachableProgram(LUMVEX_BIN_DIR "/lumvex-tool") + "\"";
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string name = "LUMVEX_ARG" + std::to_string(i);
         ::setenv(name.c_str(), args[i].c_str(), 1);
         env += " \"$" + name + "\"";
     }
     QProcess p;
-    coretool::startAsEffectiveUser(p);
-    p.start("/bin/sh", {"-c", q(env)});
+    testsupport::startProgram(p, "/bin/sh", {"-c", q(env)});
     p.waitForFinished(60000);
     for (size_t i = 0; i < args.size(); ++i)
         ::unsetenv(("LUMVEX_ARG" + std::to_string(i)).c_str());
@@ -136,6 +137,69 @@ TEST(BadInputTool, AnUnreadableTextIsAnErrorThatSaysWhy) {
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(row.input + ": " + row.reason), std::string::npos) << r.err;
         EXPECT_FALSE(exists(d.file(row.out))) << "no output for a text not read";
+    }
+}
+
+// Runs the tool with its address space limited to bytes (0: as it is), as ulimit -v would.
+coretool::ToolResult runWithAddressSpace(const QStringList &args, rlim_t bytes) {
+    QProcess p;
+    p.setChildProcessModifier([bytes] {
+        if (bytes == 0) return;
+        const rlimit limit{bytes, bytes};
+        (void)::setrlimit(RLIMIT_AS, &limit);
+    });
+    p.start(LUMVEX_BIN_DIR "/lumvex-tool", args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+}
+
+// A text is reserved for whole before it is read: one larger than the address space left ended
+// in "std::bad_alloc", and one larger than a document can address was taken in, with room to
+// spare. Either is refused before any memory is taken, naming the file, its size and why.
+TEST(BadInputTool, ATextTooLargeToHoldIsRefusedWithItsSize) {
+    testsupport::TempDir d;
+    // Sparse: large to the reader, nothing on the disk.
+    auto sparse = [&](const char *name, off_t size) {
+        const std::string path = d.write(name, "");
+        EXPECT_EQ(::truncate(path.c_str(), size), 0) << path;
+        return path;
+    };
+    const std::string huge = sparse("huge.txt", 3LL << 30);
+    const std::string large = sparse("large.txt", 400LL << 20);
+    const std::string small = d.write("small.txt", "small");
+    constexpr rlim_t kTight = 600ULL << 20;
+    struct Row {
+        const char *fault;
+        std::string file;
+        rlim_t addressSpace;
+        int status;
+        std::string says;
+    };
+    const Row rows[] = {
+        {"more than a document can address, with memory to spare", huge, 0, 1,
+         huge + ": too large to open: 3.0 GB (3221225472 bytes), more than the 2.0 GB a text "
+                "may have"},
+        {"more than the address space left", large, kTight, 1,
+         large + ": too large to open: 400 MB (419430400 bytes) takes about 2.0 GB of memory "
+                 "to show, and "},
+        {"a text that fits is read under the same limit", small, kTight, 0, ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.fault);
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer maps terabytes of shadow memory: under any limit the tool cannot start.
+        if (row.addressSpace != 0) continue;
+#endif
+        const auto r = runWithAddressSpace({"layout", q(row.file)}, row.addressSpace);
+        EXPECT_EQ(r.status, row.status) << r.err;
+        EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
+        if (row.status == 0) {
+            EXPECT_NE(r.out.find("small"), std::string::npos) << r.out;
+        } else {
+            EXPECT_NE(r.err.find("lumvex-tool layout: " + row.says), std::string::npos) << r.err;
+            EXPECT_TRUE(r.out.empty());
+        }
     }
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // Running lumvex-tool from the tests of its catalog, decode and tokens commands.
 
+#include "support/testsupport.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -17,21 +17,11 @@ struct ToolResult {
     std::string out, err;
 };
 
-// Inside testsupport::UnprivilegedScope only the effective user changes, and the GUI library
-// refuses to start a program whose real and effective users differ: the child takes the
-// effective user as its real one.
-inline void startAsEffectiveUser(QProcess &p) {
-    p.setChildProcessModifier([] {
-        const uid_t user = ::geteuid();
-        if (user != ::getuid()) (void)::setresuid(user, user, user);
-    });
-}
-
 inline ToolResult runTool(const QStringList &args, const QString &workDir = {}) {
     QProcess p;
-    startAsEffectiveUser(p);
     if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
-    p.start(QString(LUMVEX_BIN_DIR) + "/lumvex-tool", args);
+    // As the effective user, who may be the unprivileged one of a test.
+    testsupport::startProgram(p, LUMVEX_BIN_DIR "/lumvex-tool", args);
     p.waitForFinished(60000);
     const QByteArray out = p.readAllStandardOutput(), err = p.readAllStandardError();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,

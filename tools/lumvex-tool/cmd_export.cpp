@@ -14,7 +14,7 @@
 int cmdExport(const ToolArgs &args) {
     const char *usage = "usage: export (--text OUT [--width N] | --html OUT [--title T] "
                         "[--prefix P]) [READING OPTIONS] FILE";
-    ReadingOptions reading;
+    ReadingOptions options;
     std::string text, html, title, prefix, file;
     bool haveTitle = false;
     int width = 80;
@@ -34,7 +34,7 @@ int cmdExport(const ToolArgs &args) {
              return true;
          }},
     };
-    if (const int status = parseReadingCommand(args, own, reading, file, usage)) return status;
+    if (const int status = parseReadingCommand(args, own, options, file, usage)) return status;
     if (file.empty() || text.empty() == html.empty()) return usageError(usage);
 
     // The file is written under a scratch name in its folder and renamed onto OUT: the name is
@@ -47,24 +47,19 @@ int cmdExport(const ToolArgs &args) {
         return 1;
     }
 
-    auto r = openReading("export", reading, file, QSize(800, 600));
+    auto r = openReading("export", options, file, QSize(800, 600));
     if (!r) return 1;
-    const ReadingDocument &doc = r->doc;
-    textview::TDVExportSource source;
-    source.Document = &doc.Document();
-    source.Style = doc.Style;
+    const ReadingDocument &reading = r->reading;
     const QPalette palette = QGuiApplication::palette();
-    source.Palette = &palette;
-    source.BackgroundBitmap = doc.Background;
-    source.BackgroundStyle = doc.Background.isNull() ? textview::bsNoBitmap : textview::bsTiled;
-    source.LeftMargin = kReadingLeftMargin;
-    textview::TDVExporter exporter(source);
+    textview::TDVExporter exporter(
+        textview::TDVExportSource::Of(reading.Document(), reading.ViewState(), &palette));
     const std::string out = platform::ansiFromNative(scratch.path());
-    const bool ok = text.empty() ? exporter.SaveHTML(out,
-                                                     haveTitle ? platform::utf8ToAnsi(title)
-                                                               : platform::fileNameOf(doc.FileName),
-                                                     platform::utf8ToAnsi(prefix), 0)
-                                 : exporter.SaveText(out, width);
+    const bool ok = text.empty()
+                        ? exporter.SaveHTML(out,
+                                            haveTitle ? platform::utf8ToAnsi(title)
+                                                      : platform::fileNameOf(reading.FileName),
+                                            platform::utf8ToAnsi(prefix), 0)
+                        : exporter.SaveText(out, width);
     if (!ok) {
         std::fprintf(stderr, "lumvex-tool export: %s: cannot be written\n", target.c_str());
         return 1;

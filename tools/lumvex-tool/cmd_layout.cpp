@@ -63,21 +63,21 @@ std::string escaped(const std::string &utf8) {
 
 int cmdLayout(const ToolArgs &args) {
     const char *usage = "usage: layout [--width PX] [--break-anywhere] [READING OPTIONS] FILE";
-    ReadingOptions reading;
+    ReadingOptions options;
     std::string file;
     // The width of the render command's default view.
     int width = 800;
     const std::vector<ToolOption> own = {
         {"--width", [&](const std::string &v) { return parseNumber(v, 1, 20000, width); }, "width"},
     };
-    if (const int status = parseReadingCommand(args, own, reading, file, usage)) return status;
+    if (const int status = parseReadingCommand(args, own, options, file, usage)) return status;
     if (file.empty()) return usageError(usage);
 
-    auto r = openReading("layout", reading, file, QSize(width, 600));
+    auto r = openReading("layout", options, file, QSize(width, 600));
     if (!r) return 1;
-    const textview::TDVDocument &doc = r->doc.Document();
+    const textview::TDVDocument &doc = r->reading.Document();
     std::string out;
-    for (const textview::TDrawLineInfo &dl : r->doc.Layout().DrawLines) {
+    for (const textview::TDrawLineInfo &dl : r->reading.Layout().DrawLines) {
         const int kind = doc.Item(dl.ItemIndex).StyleNumber;
         out += std::to_string(dl.Top) + '\t' + std::to_string(dl.Left) + '\t' +
                std::to_string(dl.Width) + '\t' + std::to_string(dl.Height) + '\t' + kindName(kind) +

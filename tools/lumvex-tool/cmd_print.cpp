@@ -5,15 +5,14 @@
 #include "tool_reading.h"
 
 #include "platform/fs.h"
-#include "textview/ptbldv.h"
-
-#include <QPrinter>
+#include "textview/dvpdftarget.h"
+#include "textview/dvprintable.h"
 
 #include <cstdio>
 
 int cmdPrint(const ToolArgs &args) {
     const char *usage = "usage: print --pdf OUT [--copies N] [--collate] [READING OPTIONS] FILE";
-    ReadingOptions reading;
+    ReadingOptions options;
     std::string pdf, file;
     int copies = 1;
     bool collate = false;
@@ -23,7 +22,7 @@ int cmdPrint(const ToolArgs &args) {
          "number of copies"},
         {"--collate", [&](const std::string &) { return collate = true; }, nullptr, false},
     };
-    if (const int status = parseReadingCommand(args, own, reading, file, usage)) return status;
+    if (const int status = parseReadingCommand(args, own, options, file, usage)) return status;
     if (pdf.empty() || file.empty()) return usageError(usage);
     // The printer writes a scratch file in the PDF's folder, renamed onto OUT once it is whole:
     // a printer or a disk that fails leaves an earlier PDF as it was, and OUT is used byte for
@@ -34,28 +33,19 @@ int cmdPrint(const ToolArgs &args) {
         return 1;
     }
 
-    auto r = openReading("print", reading, file, QSize(800, 600));
+    auto r = openReading("print", options, file, QSize(800, 600));
     if (!r) return 1;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(scratch.path()));
-    printer.setResolution(600);
+    textview::TDVPdfTarget printer(QString::fromStdString(scratch.path()), 600);
     // A reading window's print: its margins, no display options, the caption as the title.
-    constexpr int kMarginMM = 20;
-    textview::TDVPrint print(nullptr);
-    print.SetMargins(kMarginMM, kMarginMM, kMarginMM, kMarginMM);
-    print.SetPrinter(&printer);
-    print.Clear();
-    const ReadingDocument &doc = r->doc;
-    textview::TDVPrintAppearance appearance;
-    appearance.Style = doc.Style;
-    appearance.BackgroundBitmap = doc.Background;
-    appearance.BackgroundStyle = doc.Background.isNull() ? textview::bsNoBitmap : textview::bsTiled;
-    appearance.LineSpace = doc.LineSpace;
-    appearance.PunctBreak = doc.PunctBreak;
-    print.View().AssignDocument(doc.Document(), appearance, nullptr);
-    print.FormatPages(0);
-    const int pages = print.Print(doc.Caption, copies, collate) ? print.GetPagesCount() : -1;
+    textview::TPrintableDV print;
+    print.LeftMarginMM = print.TopMarginMM = print.RightMarginMM = print.BottomMarginMM =
+        kReadingPrintMarginMM;
+    print.SetPrintTarget(&printer);
+    const ReadingDocument &reading = r->reading;
+    print.AssignDocument(reading.Document(), reading.ViewState(), nullptr);
+    print.DisplayOptions = 0;
+    print.FormatPages();
+    const int pages = print.Print(reading.Caption, copies, collate) ? print.GetPagesCount() : -1;
     if (pages < 0) {
         std::fprintf(stderr, "lumvex-tool print: %s: cannot be written\n", pdf.c_str());
         return 1;

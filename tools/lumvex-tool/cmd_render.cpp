@@ -18,7 +18,7 @@
 int cmdRender(const ToolArgs &args) {
     const char *usage = "usage: render --png OUT [--size WxH] [--pos N] [--smooth] [--find TEXT] "
                         "[READING OPTIONS] FILE";
-    ReadingOptions reading;
+    ReadingOptions options;
     std::string png, find, file;
     QSize size(800, 600);
     int pos = 0;
@@ -34,32 +34,33 @@ int cmdRender(const ToolArgs &args) {
          }},
         {"--smooth", [&](const std::string &) { return smooth = true; }, nullptr, false},
     };
-    if (const int status = parseReadingCommand(args, own, reading, file, usage)) return status;
+    if (const int status = parseReadingCommand(args, own, options, file, usage)) return status;
     if (png.empty() || file.empty()) return usageError(usage);
     if (const platform::Status s = platform::checkOutputName(png); !s.ok) {
         std::fprintf(stderr, "lumvex-tool render: %s\n", s.error.c_str());
         return 1;
     }
 
-    auto r = openReading("render", reading, file, size);
+    auto r = openReading("render", options, file, size);
     if (!r) return 1;
-    ReadingDocument &doc = r->doc;
-    TReadingScreen screen;
+    ReadingDocument &reading = r->reading;
+    TReadingScreen &screen = reading.Viewport();
     screen.Size = size;
-    doc.SetReadPos(screen, pos);
+    reading.SetReadPos(screen, pos);
     if (haveFind) {
         // The find dialog's own path: trimmed, highlighted everywhere after a reload (which
         // starts the view at the top), the first hit selected at the top of the view.
         const std::string what =
             TrimBlanks(platform::fromQString(platform::toQString(platform::utf8ToAnsi(find))));
         if (!what.empty()) {
-            if (what != doc.FindText) {
-                doc.FindText = what;
+            if (what != reading.FindText) {
+                reading.FindText = what;
                 reloadReading(*r);
                 screen.VPos = 0;
             }
-            if (const TReadingHit hit = doc.FindNext(doc.Layout(), what, -1)) {
-                doc.ScrollTo(screen, doc.Layout().DrawLines[static_cast<size_t>(hit.Line)].Top);
+            if (const TReadingHit hit = reading.FindNext(reading.Layout(), what, -1)) {
+                reading.ScrollTo(screen,
+                                 reading.Layout().DrawLines[static_cast<size_t>(hit.Line)].Top);
                 screen.SelStartNo = screen.SelEndNo = hit.Line;
                 screen.SelStartOffs = hit.Pos;
                 screen.SelEndOffs = hit.End;
@@ -70,7 +71,7 @@ int cmdRender(const ToolArgs &args) {
         }
     }
     screen.Smooth = smooth;
-    const QImage image = doc.PaintScreen(screen, r->screen, QGuiApplication::palette());
+    const QImage image = reading.PaintScreen(screen, r->fonts, QGuiApplication::palette());
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -67,12 +67,13 @@ int cmdSearch(const ToolArgs &args) {
     static char *argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     FSearchThd thread;
-    thread.SearchText = text;
-    thread.TreeView = &catalog.tree();
-    thread.SearchMode = contents ? smContents : smTitles;
-    thread.Encoding = catalog.Encoding;
-    thread.SearchFold = fold;
-    thread.WithContext = context;
+    FSearchJob job;
+    job.SearchText = text;
+    job.Tree = &catalog.tree();
+    job.SearchMode = contents ? smContents : smTitles;
+    job.Encoding = catalog.Encoding;
+    job.SearchFold = fold;
+    job.WithContext = context;
     QObject::connect(&thread, &FSearchThd::OnFound, [context](FSearchThd *t, FNode *node) {
         const TocNode *n = node->TreeNode;
         std::string line = (n ? n->text() : std::string()) + '\t' + node->Path;
@@ -81,7 +82,7 @@ int cmdSearch(const ToolArgs &args) {
         printUtf8(stdout, line + '\n');
     });
     QObject::connect(&thread, &FSearchThd::OnDone, [&app](FSearchThd *) { app.quit(); });
-    if (thread.StartSearch()) {
+    if (thread.StartSearch(std::move(job))) {
         // Hits come in batches; each batch is flushed so that a pipe sees it at once.
         QObject::connect(&thread, &FSearchThd::OnFound, [] { std::fflush(stdout); });
         app.exec();

@@ -5,7 +5,7 @@
 #include "platform/fs.h"
 #include "platform/picture.h"
 #include "platform/sysinfo.h"
-#include "reader/frmrvunt_build.h"
+#include "reader/readingbuild.h"
 #include "uitext/uistrings.h"
 
 #include <charconv>
@@ -81,13 +81,13 @@ void say(const ToolReading &r, const std::string &message) {
 // a load once the document is built; so does the tool.
 bool loadAndFormat(ToolReading &r) {
     std::string firstMessage;
-    r.doc.OnMessage = [&firstMessage](const std::string &m) {
+    r.reading.OnMessage = [&firstMessage](const std::string &m) {
         if (firstMessage.empty()) firstMessage = m;
     };
-    const bool rebuilt = r.doc.Load();
-    r.doc.OnMessage = nullptr;
+    const bool rebuilt = r.reading.Load();
+    r.reading.OnMessage = nullptr;
     if (!rebuilt) return false;
-    r.doc.Format(r.screen, r.viewSize.width());
+    r.reading.Format(r.fonts, r.viewSize.width());
     if (!firstMessage.empty()) say(r, firstMessage);
     return true;
 }
@@ -139,13 +139,13 @@ std::unique_ptr<ToolReading> openReading(const char *command, const ReadingOptio
     setup.Background = r->background.isNull() ? nullptr : &r->background;
     setup.Qz = &r->qz;
     if (!o.imagesDir.empty()) setup.ImageDir = platform::ansiFromNative(o.imagesDir);
-    ApplyReadingSetup(setup, r->doc);
+    ApplyReadingSetup(setup, r->reading);
 
     const bool loaded = loadAndFormat(*r);
     // The reader shows nothing for a file it cannot read; a script asking for it must hear why.
-    if (!loaded || !r->doc.loadError().empty()) {
+    if (!loaded || !r->reading.loadError().empty()) {
         std::fprintf(stderr, "lumvex-tool %s: %s: %s\n", command, file.c_str(),
-                     r->doc.loadError().c_str());
+                     r->reading.loadError().c_str());
         return nullptr;
     }
     return r;

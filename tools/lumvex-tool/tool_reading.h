@@ -55,8 +55,8 @@ struct ToolReading {
     textview::TDVStyle style;
     FQzClass qz;
     QImage background;
-    ReadingDocument doc;
-    textview::TDVQtMeasurer screen;
+    ReadingDocument reading;
+    textview::TDVQtMeasurer fonts; // the screen's
     QSize viewSize;
 };
 

@@ -1,5 +1,5 @@
 // The document build shared by the reading window, the tool and the benchmark.
-#include "frmrvunt_build.h"
+#include "readingbuild.h"
 
 #include "platform/codepage.h"
 #include "platform/fs.h"

@@ -1,24 +1,23 @@
-// The ten bookmarks: set from the active reading window, reopened through the catalog window,
-// and their keys, Ctrl or Alt with a digit of the main keyboard, anywhere in the program.
-#include "main.h"
+#include "bookmarks.h"
 
+#include "platform/codepage.h"
 #include "platform/fs.h"
 #include "reader/readingwindow.h"
+#include "reader/tabwindow.h"
+#include "uitext/uistrings.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QString>
 
 #include <bitset>
 
 namespace {
 
-// Follows which digit keys of the main keyboard are down, from the key events of the whole
-// program, and gives each key press with Ctrl or Alt to AppShortCut: the bookmark keys hold
-// whatever widget has the focus.
 class TAppShortCutFilter : public QObject {
 public:
-    explicit TAppShortCutFilter(TMainForm &form) : QObject(&form), m_form(form) {}
+    TAppShortCutFilter(QObject &owner, FBookmarks::ShortCut shortCut)
+        : QObject(&owner), m_shortCut(std::move(shortCut)) {}
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override {
@@ -27,7 +26,7 @@ protected:
             auto *k = static_cast<QKeyEvent *>(event);
             note(*k, true);
             // Taken from the short-cuts of menus and actions, so that the key press follows
-            // and reaches AppShortCut.
+            // and reaches the bookmark keys.
             if ((k->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) && lowestDown() >= 0) {
                 k->accept();
                 return true;
@@ -38,7 +37,7 @@ protected:
             auto *k = static_cast<QKeyEvent *>(event);
             note(*k, true);
             bool handled = false;
-            m_form.AppShortCut(k->modifiers(), lowestDown(), handled);
+            m_shortCut(k->modifiers(), lowestDown(), handled);
             if (handled) k->accept();
             return handled;
         }
@@ -67,19 +66,22 @@ private:
         return -1;
     }
 
-    TMainForm &m_form;
+    FBookmarks::ShortCut m_shortCut;
     std::bitset<10> m_down;
 };
 
 } // namespace
 
-void TMainForm::InstallAppShortCut() {
+FBookmarks::FBookmarks(FMyConfig &config, Hooks hooks)
+    : m_config(config), m_hooks(std::move(hooks)) {}
+
+void FBookmarks::InstallShortCutKeys(QObject &owner, ShortCut shortCut) {
     if (!QCoreApplication::instance()) return;
-    m_shortCutFilter = new TAppShortCutFilter(*this);
-    QCoreApplication::instance()->installEventFilter(m_shortCutFilter);
+    QCoreApplication::instance()->installEventFilter(
+        new TAppShortCutFilter(owner, std::move(shortCut)));
 }
 
-void TMainForm::AppShortCut(Qt::KeyboardModifiers modifiers, int digit, bool &handled) {
+void FBookmarks::AppShortCut(Qt::KeyboardModifiers modifiers, int digit, bool &handled) {
     const bool alt = modifiers & Qt::AltModifier;
     const bool ctrl = modifiers & Qt::ControlModifier;
     if (!alt && !ctrl) {
@@ -95,26 +97,33 @@ void TMainForm::AppShortCut(Qt::KeyboardModifiers modifiers, int digit, bool &ha
     handled = true;
 }
 
-void TMainForm::SetBookmark(int n) {
+void FBookmarks::SetBookmark(int n) {
     if (n < 0 || n >= FMyConfig::BookmarkCount) return;
-    FReadingWindow *w = ActiveReadingWindow();
+    FReadingWindow *w = m_hooks.activeWindow ? m_hooks.activeWindow() : nullptr;
     if (!w) return;
-    Bookmark &b = FConfig->Bookmarks[static_cast<size_t>(n)];
+    Bookmark &b = m_config.Bookmarks[static_cast<size_t>(n)];
     b.FileName = w->FileName();
     b.Caption = w->Caption();
     b.Position = w->GetReadPos();
-    FConfig->Save();
-    UpdateBookmarkMenus();
+    m_config.Save();
+    if (m_hooks.changed) m_hooks.changed();
 }
 
-void TMainForm::GotoBookmark(int n) {
+void FBookmarks::GotoBookmark(int n) {
     if (n < 0 || n >= FMyConfig::BookmarkCount) return;
-    const Bookmark &b = FConfig->Bookmarks[static_cast<size_t>(n)];
-    if (b.FileName.empty() || !OpenFile) return;
+    const Bookmark &b = m_config.Bookmarks[static_cast<size_t>(n)];
+    if (b.FileName.empty() || !m_hooks.openFile) return;
     // A file gone since leaves the screen as it is: the catalog would open its node's window
     // empty.
     if (!platform::fileExists(b.FileName)) return;
     // A copy: opening may change the settings (the catalog records its folder).
     const int position = b.Position;
-    if (FTabWindow *w = OpenFile(b.FileName)) w->SetReadPos(position);
+    if (FTabWindow *w = m_hooks.openFile(b.FileName)) w->SetReadPos(position);
+}
+
+QString FBookmarks::MenuCaption(int n) const {
+    const Bookmark &b = m_config.Bookmarks[static_cast<size_t>(n)];
+    // An ampersand in a caption is a letter, not a mnemonic.
+    return platform::toQString(UiString(kUiBookmark) + std::to_string(n) + " - " + b.Caption)
+        .replace(QLatin1Char('&'), QLatin1String("&&"));
 }

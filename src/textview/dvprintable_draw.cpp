@@ -1,12 +1,6 @@
 // TPrintableDV: drawing a page onto any canvas, and the page preview.
-#include "ptbldv.h"
+#include "dvprintable.h"
 
-#include "dvqtmeasure.h"
-#include "dvrarechar.h"
-#include "platform/codepage.h"
-#include "platform/picture.h"
-
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPaintDevice>
 #include <QPainter>
@@ -23,33 +17,6 @@ int canvasPpi(const QPainter &canvas, bool horizontal, int fallback) {
     const int v = d ? (horizontal ? d->logicalDpiX() : d->logicalDpiY()) : 0;
     return v > 0 ? v : fallback;
 }
-
-// The painter's font for a text style at the canvas's resolution, made once per style.
-class PageFonts {
-public:
-    explicit PageFonts(int ppiY) : m_ppiY(ppiY) {}
-    const QFont &Font(const TFontInfo &fi, int &ascent) {
-        for (const Entry &e : m_entries)
-            if (e.info == fi) {
-                ascent = e.ascent;
-                return e.font;
-            }
-        QFont f = TDVQtMeasurer::MakeFont(fi, m_ppiY);
-        const int a = QFontMetrics(f).ascent();
-        m_entries.push_back({fi, f, a});
-        ascent = a;
-        return m_entries.back().font;
-    }
-
-private:
-    struct Entry {
-        TFontInfo info;
-        QFont font;
-        int ascent;
-    };
-    int m_ppiY;
-    std::vector<Entry> m_entries;
-};
 
 } // namespace
 
@@ -83,15 +50,13 @@ void TPrintableDV::DrawPage(int pageNo, QPainter &canvas) {
     const TScreenAndDevice &sad = ScreenAndDevice();
     const int px = sad.DevicePpiX, py = sad.DevicePpiY;
     const int cx = canvasPpi(canvas, true, px), cy = canvasPpi(canvas, false, py);
-    // Printer pixels, and screen pixels, to the canvas's.
+    // Printer pixels to the canvas's.
     const auto X = [&](int v) { return MulDiv(v, cx, px); };
     const auto Y = [&](int v) { return MulDiv(v, cy, py); };
-    const auto SX = [&](int v) { return MulDiv(v, cx, sad.ScreenPpiX); };
-    const auto SY = [&](int v) { return MulDiv(v, cy, sad.ScreenPpiY); };
-    const TDVStyle &style = *Style();
     const QPalette pal = QGuiApplication::palette();
 
     canvas.save();
+    // The page's furniture: the background of the text area.
     const TDVPageMargins &m = m_marginsPx;
     const QRect area(QPoint(X(m.Left), Y(m.Top)),
                      QPoint(X(m.Left + m_pageWidth) - 1, Y(m.Top + m_pageHeight) - 1));
@@ -103,72 +68,32 @@ void TPrintableDV::DrawPage(int pageNo, QPainter &canvas) {
     if (BackgroundStyle() != bsNoBitmap && !BackgroundBitmap().isNull())
         canvas.drawImage(area, pageBackground());
     else
-        canvas.fillRect(area, colorToQColor(style.Color, pal));
+        canvas.fillRect(area, colorToQColor(Style()->Color, pal));
 
+    // The page's draw lines, painted as the screen paints them: in printer pixels, shifted to
+    // the page and scaled to the canvas, within the text area.
+    TDVPaintInput in;
+    in.Document = m_doc;
+    in.Layout = &m_layout;
+    in.Style = Style();
+    in.Fonts = m_fonts;
+    in.XSize = m_pageWidth;
+    in.RightMargin = RightMargin;
+    in.SaD = sad;
+    in.Palette = pal;
     const TDVPageInfo &page = Pages[static_cast<size_t>(pageNo - 1)];
     const auto &lines = DrawLines();
-    const TDVDocument &doc = *m_doc;
-    const auto &items = doc.Items();
     const size_t first = static_cast<size_t>(std::max(0, page.StartDrawLine));
     const size_t end = pageNo < GetPagesCount()
                            ? static_cast<size_t>(Pages[static_cast<size_t>(pageNo)].StartDrawLine)
                            : lines.size();
-    PageFonts fonts(cy);
+    canvas.setClipRect(area, Qt::IntersectClip);
+    if (cx != px || cy != py) canvas.scale(double(cx) / px, double(cy) / py);
     canvas.setBackgroundMode(Qt::TransparentMode);
-    for (size_t i = first; i < end && i < lines.size(); ++i) {
-        const TDrawLineInfo &dl = lines[i];
-        // A source changed behind the printing view's back leaves draw lines without items.
-        if (dl.ItemIndex < 0 || static_cast<size_t>(dl.ItemIndex) >= items.size()) continue;
-        const TLineInfo &item = items[static_cast<size_t>(dl.ItemIndex)];
-        const int x = dl.Left + m.Left;
-        const int y = dl.Top - page.StartY + m.Top;
-        switch (item.StyleNumber) {
-        case kindQz: {
-            const QRect cell(X(x), Y(y), SX(style.Width), SY(style.Height));
-            if (QzCodePoint(item) != 0) {
-                const TFontInfo &body = style.StyleOrBase(style.Tag);
-                int ascent = 0;
-                const QFont &font = fonts.Font(body, ascent);
-                // The cell's bottom is the baseline of the text beside it.
-                if (DrawRareChar(canvas, item, cell, font, cell.top() + cell.height(),
-                                 colorToQColor(body.Color, pal)))
-                    break;
-            }
-            DrawQzPicture(canvas, item, cell);
-            break;
-        }
-        case kindPicture:
-            if (const platform::Picture *pic = item.Payload.Picture)
-                pic->draw(canvas, QRect(X(x), Y(y), SX(pic->width()), SY(pic->height())));
-            break;
-        case kindHotSpot:
-        case kindBullet:
-            if (const TDVImageList *list = item.Payload.ImageList)
-                if (const QImage *img = list->Image(item.ImageIndex))
-                    canvas.drawImage(QRect(X(x), Y(y), SX(list->Width()), SY(list->Height())),
-                                     *img);
-            break;
-        case kindBreak: {
-            // One screen pixel thick, like the rule on the screen.
-            canvas.setPen(QPen(colorToQColor(style.StyleOrBase(0).Color, pal), std::max(1, SY(1))));
-            const int ry = Y(y + sad.ScaleY(5));
-            canvas.drawLine(X(x + sad.ScaleX(5)), ry,
-                            X(m_pageWidth + m.Left - sad.ScaleX(RightMargin + 5)), ry);
-            break;
-        }
-        case kindCheckPoint:
-        case kindControl:
-            break;
-        default: {
-            const TFontInfo &fi = style.StyleOrBase(item.StyleNumber);
-            int ascent = 0;
-            canvas.setFont(fonts.Font(fi, ascent));
-            canvas.setPen(colorToQColor(fi.Color, pal));
-            canvas.drawText(QPoint(X(x), Y(y) + ascent), platform::toQString(dl.Text(doc)));
-            break;
-        }
-        }
-    }
+    const QPoint shift(m.Left, m.Top - page.StartY);
+    if (in.Fonts)
+        for (size_t i = first; i < end && i < lines.size(); ++i)
+            DrawDrawLine(canvas, in, static_cast<int>(i), shift);
     canvas.restore();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Turning a decoded text into a reading document, and the styles it is written in. The reading
-// window, the command-line tool and the benchmark all build through BuildDocument, so what the
-// tool renders, exports and prints is what a reader sees.
+// The reading build, widget-free: turning a decoded text into the document (the items) of a
+// reading document, and the styles it is written in. The reading window, the command-line tool
+// and the benchmark all build through BuildDocument, so what the tool renders, exports and prints
+// is what a reader sees.
 
 #include "textview/dvdocument.h"
 #include "textview/dvstyle.h"

@@ -1,14 +1,65 @@
-// TPrintableDV: laying the document out for the printer, breaking it into pages, and the
-// print job.
-#include "ptbldv.h"
+// TPrintableDV: its life with its source, laying the document out for the target, breaking it
+// into pages, and the print job.
+#include "dvprintable.h"
 
 #include "dvqtmeasure.h"
-
-#include <QWidget>
 
 #include <algorithm>
 
 namespace textview {
+
+TPrintableDV::TPrintableDV(QObject *parent) : QObject(parent) {}
+
+TPrintableDV::~TPrintableDV() {
+    QObject::disconnect(m_sourceGone);
+}
+
+void TPrintableDV::SetPageMeasurer(std::unique_ptr<TDVMeasurer> measurer) {
+    m_pageMeasurer = std::move(measurer);
+    // The pages are drawn with what they were measured with: a new measurer needs a new layout.
+    m_fonts = nullptr;
+}
+
+void TPrintableDV::AssignDocument(const TDVDocument &doc, const TDVViewState &view, QObject *owner,
+                                  std::function<QSize(QWidget *)> controlSize) {
+    dropSource();
+    m_doc = &doc;
+    m_style = view.Style;
+    m_backgroundBitmap = view.BackgroundBitmap;
+    m_backgroundStyle = view.BackgroundStyle;
+    // The printout keeps the line spacing the reader chose; the formatter scales it.
+    LineSpace = view.Settings.LineSpace;
+    PunctBreak = view.Settings.PunctBreak;
+    m_controlSize = std::move(controlSize);
+    // By the time destroyed() arrives the owner's document is gone: the pages and the layout
+    // that name it go too.
+    if (owner) m_sourceGone = connect(owner, &QObject::destroyed, this, [this] { dropSource(); });
+    m_backgroundValid = false;
+}
+
+void TPrintableDV::Clear() {
+    m_layout.Clear();
+    m_state = TDVFormatState();
+    Pages.clear();
+}
+
+void TPrintableDV::dropSource() {
+    QObject::disconnect(m_sourceGone);
+    m_doc = &m_noDocument;
+    Clear();
+}
+
+void TPrintableDV::raiseFormatting(int page, TDVPrintingStep step) {
+    if (OnFormatting) OnFormatting(this, page, step);
+}
+
+void TPrintableDV::raiseSending(int page, TDVPrintingStep step) {
+    if (OnSendingToPrinter) OnSendingToPrinter(this, page, step);
+}
+
+bool TPrintableDV::Print(const std::string &title, int copies, bool collate) {
+    return PrintPages(1, GetPagesCount(), title, copies, collate);
+}
 
 void TPrintableDV::checkPage(int pageNo) const {
     if (!Style()) throw EStyleNotAssigned();
@@ -45,32 +96,26 @@ void TPrintableDV::formatForTarget(TDVPrintTarget &t) {
     m_marginsPx.Right = perMM(right, page.width(), mm.width());
     m_marginsPx.Bottom = perMM(bottom, page.height(), mm.height());
 
-    std::unique_ptr<TDVMeasurer> qtFonts;
-    TDVMeasurer *canvas = m_pageMeasurer.get();
-    if (!canvas) {
-        qtFonts = std::make_unique<TDVQtMeasurer>(px, py, TDVQtMeasurer::ScreenLogicalPpiX(),
-                                                  TDVQtMeasurer::ScreenLogicalPpiY());
-        canvas = qtFonts.get();
+    m_fonts = m_pageMeasurer.get();
+    if (!m_fonts) {
+        if (!m_qtFonts || m_qtFonts->DevicePpiX() != px || m_qtFonts->DevicePpiY() != py)
+            m_qtFonts = std::make_unique<TDVQtMeasurer>(px, py, TDVQtMeasurer::ScreenLogicalPpiX(),
+                                                        TDVQtMeasurer::ScreenLogicalPpiY());
+        m_fonts = m_qtFonts.get();
     }
-    TDVPageFormat format;
-    format.ClientWidth = m_pageWidth;
-    format.LineSpace = LineSpace;
-    format.PunctBreak = PunctBreak;
-    format.LeftMargin = LeftMargin;
-    format.RightMargin = RightMargin;
-    format.DisplayOptions = DisplayOptions;
-    format.ControlSize = [](QWidget *w) { return w ? w->size() : QSize(); };
     // Laid out into this printout's own lists: the source's layout, link numbers and controls
     // stay as they are.
-    FormatDocument(*m_doc, *Style(), *canvas, format, m_layout, m_state);
+    FormatDocument(*m_doc, *Style(), *m_fonts, TDVPageFormat(*this, m_pageWidth, m_controlSize),
+                   m_layout, m_state);
 }
 
 int TPrintableDV::FormatPages() {
     if (!Style()) throw EStyleNotAssigned();
     raiseFormatting(0, dvpsStarting);
-    formatForTarget(target());
-    m_backgroundValid = false;
     Pages.clear();
+    if (!m_target) return 0;
+    formatForTarget(*m_target);
+    m_backgroundValid = false;
     if (DrawLines().empty()) return 0;
     Pages.push_back({0, 0});
     raiseFormatting(0, dvpsProceeding);
@@ -120,7 +165,8 @@ bool TPrintableDV::PrintPages(int firstPage, int lastPage, const std::string &ti
     if (firstPage < 1 || lastPage > GetPagesCount() || firstPage > lastPage + 1)
         throw EInvalidPageNo();
     copies = std::max(1, copies);
-    TDVPrintTarget &t = target();
+    if (!m_target) return false;
+    TDVPrintTarget &t = *m_target;
 
     raiseSending(0, dvpsStarting);
     const int oldCount = t.CopyCount();

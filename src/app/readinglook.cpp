@@ -1,10 +1,9 @@
-// The reading and catalog fonts and backgrounds: the two font commands, and the routine that
-// pushes the settings into the shared style, the catalog window and the open reading windows.
-#include "main.h"
+#include "readinglook.h"
 
+#include "bkfrmunt.h"
 #include "catalog/cataunt.h"
 #include "platform/codepage.h"
-#include "reader/frmrvunt_build.h"
+#include "reader/readingbuild.h"
 #include "textview/dvstyle.h"
 
 #include <QFontDialog>
@@ -31,24 +30,26 @@ uint8_t styleBits(const FontSetting &f) {
 
 } // namespace
 
-void TMainForm::Action_ChangeFontExecute() {
-    FontCommand(FConfig->MainFont);
+FReadingLook::FReadingLook(QWidget &owner, FMyConfig &config)
+    : m_owner(owner), m_config(config), m_style(new textview::TDVStyle(&owner)) {
+    // Adds the body style once and records its number in the style's Tag.
+    MakeReadingStyles(*m_style);
 }
 
-void TMainForm::Action_TocFontExecute() {
-    FontCommand(FConfig->TocFont);
+int FReadingLook::BodyStyleNo() const {
+    return m_style->Tag;
 }
 
-void TMainForm::FontCommand(FontSetting &setting) {
-    if (!RunFontDialog)
-        RunFontDialog = [this](QFont &font) {
-            bool ok = false;
-            const QFont chosen = QFontDialog::getFont(&ok, font, this);
-            if (ok) font = chosen;
-            return ok;
-        };
+void FReadingLook::ChangeFont(FontSetting &setting,
+                              const std::function<bool(QFont &font)> &runDialog, FTocTree *toc) {
     QFont font = toQFont(setting, QFont());
-    if (!RunFontDialog(font)) return;
+    const bool chosen = runDialog ? runDialog(font) : [&] {
+        bool ok = false;
+        const QFont picked = QFontDialog::getFont(&ok, font, &m_owner);
+        if (ok) font = picked;
+        return ok;
+    }();
+    if (!chosen) return;
     setting.FontName = platform::fromQString(font.family());
     if (font.pointSize() > 0) setting.FontSize = font.pointSize();
     // The colour and the character set stay: the dialog offers neither.
@@ -56,41 +57,44 @@ void TMainForm::FontCommand(FontSetting &setting) {
     setting.FontItalic = font.italic();
     setting.FontUnderline = font.underline();
     setting.FontStrikeOut = font.strikeOut();
-    FConfig->Save();
-    ApplyFontsAndBackground();
+    m_config.Save();
+    Apply(toc);
 }
 
-// The reading font and background go into the shared style, the catalog window and the open
-// reading windows; the catalog's font, colours and picture go into its tree.
-void TMainForm::ApplyFontsAndBackground() {
-    if (!DVStyle1) DVStyle1 = new textview::TDVStyle(this);
-    if (FBodyStyleNo == -1) {
-        MakeReadingStyles(*DVStyle1);
-        FBodyStyleNo = DVStyle1->Tag;
-    }
-    const FontSetting &f = FConfig->MainFont;
+void FReadingLook::ChangeBackground(bool forCatalog,
+                                    const std::function<int(QDialog &dialog)> &runDialog,
+                                    FTocTree *toc) {
+    TBkFrm dialog(&m_owner);
+    dialog.FConfig = &m_config;
+    dialog.FForCatalog = forCatalog;
+    dialog.LoadFromSettings();
+    const int result = runDialog ? runDialog(dialog) : dialog.exec();
+    if (result == QDialog::Accepted) Apply(toc);
+}
+
+void FReadingLook::Apply(FTocTree *toc) {
+    const FontSetting &f = m_config.MainFont;
     TReadingFont font;
     font.Name = f.FontName;
     font.Size = f.FontSize;
     font.Color = f.FontColor;
     font.CharSet = f.FontCharset;
     font.Style = styleBits(f);
-    ApplyReadingFont(*DVStyle1, font);
+    ApplyReadingFont(*m_style, font);
     // ApplyReadingFont only adds style bits; the body style takes exactly the stored ones, so
     // bold switched off in the font dialog goes off at once.
-    if (FBodyStyleNo >= 0 && FBodyStyleNo < DVStyle1->TextStyles.Count())
-        DVStyle1->GetTextStyle(FBodyStyleNo).Style = font.Style;
-    FCellWidth = DVStyle1->Width;
-    FCellHeight = DVStyle1->Height;
+    const int body = BodyStyleNo();
+    if (body >= 0 && body < m_style->TextStyles.Count())
+        m_style->GetTextStyle(body).Style = font.Style;
     // A picture background reaches the reading windows through the catalog window.
-    if (f.BkType == 0) DVStyle1->Color = f.BkColor;
-    if (!FTocWindow) return;
-    FTocWindow->Style = DVStyle1;
-    FTocWindow->SetConfig(FConfig.get());
-    FTocWindow->ApplyReadingBackground();
+    if (f.BkType == 0) m_style->Color = f.BkColor;
+    if (!toc) return;
+    toc->Style = m_style;
+    toc->SetConfig(&m_config);
+    toc->ApplyReadingBackground();
 
-    const FontSetting &t = FConfig->TocFont;
-    TxTreeView *tree = FTocWindow->TreeView;
+    const FontSetting &t = m_config.TocFont;
+    TxTreeView *tree = toc->TreeView;
     tree->setFont(toQFont(t, tree->font()));
     tree->SetFontColor(textview::colorToQColor(static_cast<textview::TColor>(t.FontColor)));
     tree->SetColor(textview::colorToQColor(static_cast<textview::TColor>(t.BkColor)));
@@ -100,6 +104,7 @@ void TMainForm::ApplyFontsAndBackground() {
     } else {
         tree->SetBkImage("");
     }
-    FTocWindow->QzWidth = FCellWidth;
-    FTocWindow->QzHeight = FCellHeight;
+    // The cell of the reading font, for the catalog's missing characters.
+    toc->QzWidth = m_style->Width;
+    toc->QzHeight = m_style->Height;
 }
