@@ -1,18 +1,21 @@
-// The start-up, offscreen, against what a Qt program would do with the same catalog: our
-// loader's tree shown in a QTreeView over a lazy model (a row is converted and laid out only when
-// the view asks for it), the fastest way Qt's own views show a tree of 400,000 nodes.
+// The start-up, offscreen, against what a Qt program would do with the same catalog: the tree
+// shown in a QTreeView over a lazy model (a row is converted and laid out only when the view asks
+// for it), the fastest way Qt's own views show a tree of 400,000 nodes.
 //
 // 1. Whole processes, from the spawn to the first paint of the loaded tree. Ours: the main window
 //    built as the reader builds it, with the collection on its command line, and no catalog
-//    cache (each run has an empty cache folder and a first start's settings). The peer: a
-//    process that loads the catalog with our loader and shows it in the lazy QTreeView. Both
-//    are this program, so linking and Qt's start cost both sides alike; their runs take turns.
+//    cache (each run has an empty cache folder and a first start's settings). Two peers, each a
+//    process that loads the catalog and shows it in the lazy QTreeView: one parses toc.xml with
+//    Qt's own reader (QXmlStreamReader) into a plain tree of titles and file names, as a Qt
+//    program would; the other loads it with our loader, so that the two starts differ only in
+//    what is around the tree. All three are this program, so linking and Qt's start cost each
+//    side alike; their runs take turns.
 // 2. The tree alone, in this process with the catalog loaded: the first paint (TxTreeView given
 //    the tree against the lazy model and its view made and shown), the expand of a folder of at
 //    least 10,000 items, and the scroll of one page, each ending in a painted client area.
 //
-//   bench_startup FOLDER                   the folder's catalog (the classics collection)
-//   bench_startup --child ours|peer FOLDER HOME   one start, for the measurement above
+//   bench_startup FOLDER                          the folder's catalog (the classics collection)
+//   bench_startup --child ours|qt|loader FOLDER HOME   one start, for the measurement above
 //
 // When the catalog has no folder of 10,000 items, the expand is measured on a generated catalog
 // holding one, and the output says so.
@@ -30,6 +33,8 @@
 #include "benchtime.h"
 
 #include <QAbstractItemModel>
+#include <QFile>
+#include <QXmlStreamReader>
 #include <QApplication>
 #include <QIcon>
 #include <QScrollBar>
@@ -39,6 +44,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <deque>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -52,49 +58,137 @@ const QSize ViewSize(300, 700);
 
 using benchtime::Sample;
 
-// The peer's model: rows straight from the tree, nothing copied ahead; a title becomes a QString
-// when the view asks for it.
-class LazyModel : public QAbstractItemModel {
-public:
-    LazyModel(const TocTree &tree, const std::vector<QIcon> &icons) : m_tree(tree), m_icons(icons) {}
+// The plain tree of a Qt program: each DIR and ITEM of toc.xml with its title and its file or
+// folder name, as QXmlStreamReader gives them; the nodes in one deque, freed at once.
+struct QtNode {
+    QString title, name;
+    bool folder = false;
+    QtNode *parent = nullptr;
+    int row = 0;
+    std::vector<QtNode *> children;
+};
 
-    QModelIndex indexOf(const TocNode *node) const {
-        return node ? createIndex(node->row(), 0, const_cast<TocNode *>(node)) : QModelIndex();
+struct QtTree {
+    std::deque<QtNode> nodes;
+    std::vector<QtNode *> top;
+
+    // False when the document is not well-formed.
+    bool load(const QString &file) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        QXmlStreamReader r(f.readAll());
+        QtNode *at = nullptr;
+        const auto add = [&](bool folder) {
+            QtNode &n = nodes.emplace_back();
+            n.folder = folder;
+            n.parent = at;
+            std::vector<QtNode *> &siblings = at ? at->children : top;
+            n.row = static_cast<int>(siblings.size());
+            siblings.push_back(&n);
+            return &n;
+        };
+        while (!r.atEnd()) {
+            if (r.readNext() == QXmlStreamReader::StartElement) {
+                const QStringView name = r.name();
+                if (name == u"TOC" || name == u"DIR") {
+                    QtNode *n = add(true);
+                    const QXmlStreamAttributes a = r.attributes();
+                    n->title = a.value(QLatin1String("NAME")).toString();
+                    n->name = a.value(QLatin1String("DIRNAME")).toString();
+                    at = n;
+                } else if (name == u"ITEM") {
+                    QtNode *n = add(false);
+                    n->name = r.attributes().value(QLatin1String("FILE")).toString();
+                    n->title = r.readElementText();
+                }
+            } else if (r.isEndElement() && (r.name() == u"TOC" || r.name() == u"DIR")) {
+                at = at ? at->parent : nullptr;
+            }
+        }
+        return !r.hasError();
+    }
+};
+
+// How the lazy model reads each tree.
+int childCountOf(const TocTree &tree, const TocNode *parent) {
+    return tree.childCount(parent);
+}
+const TocNode *childOf(const TocTree &tree, const TocNode *parent, int row) {
+    return tree.child(parent, row);
+}
+const TocNode *parentOf(const TocNode *n) {
+    return n->parent();
+}
+int rowOf(const TocNode *n) {
+    return n->row();
+}
+QString titleOf(const TocNode *n) {
+    return platform::toQString(n->text());
+}
+size_t imageOf(const TocNode *n) {
+    return static_cast<size_t>(n->imageIndex());
+}
+int childCountOf(const QtTree &tree, const QtNode *parent) {
+    return static_cast<int>((parent ? parent->children : tree.top).size());
+}
+const QtNode *childOf(const QtTree &tree, const QtNode *parent, int row) {
+    return (parent ? parent->children : tree.top)[static_cast<size_t>(row)];
+}
+const QtNode *parentOf(const QtNode *n) {
+    return n->parent;
+}
+int rowOf(const QtNode *n) {
+    return n->row;
+}
+QString titleOf(const QtNode *n) {
+    return n->title;
+}
+size_t imageOf(const QtNode *n) {
+    return n->folder ? imgFolder : imgItem;
+}
+
+// The peers' model: rows straight from the tree, nothing copied ahead; a title becomes what the
+// view shows when the view asks for it.
+template <typename Tree, typename Node> class LazyModel : public QAbstractItemModel {
+public:
+    LazyModel(const Tree &tree, const std::vector<QIcon> &icons) : m_tree(tree), m_icons(icons) {}
+
+    QModelIndex indexOf(const Node *node) const {
+        return node ? createIndex(rowOf(node), 0, const_cast<Node *>(node)) : QModelIndex();
     }
     QModelIndex index(int row, int column, const QModelIndex &parent) const override {
-        const TocNode *p = nodeOf(parent);
-        if (column != 0 || row < 0 || row >= m_tree.childCount(p)) return {};
-        return createIndex(row, 0, m_tree.child(p, row));
+        const Node *p = nodeOf(parent);
+        if (column != 0 || row < 0 || row >= childCountOf(m_tree, p)) return {};
+        return createIndex(row, 0, const_cast<Node *>(childOf(m_tree, p, row)));
     }
     QModelIndex parent(const QModelIndex &child) const override {
-        const TocNode *n = nodeOf(child);
-        return n ? indexOf(n->parent()) : QModelIndex();
+        const Node *n = nodeOf(child);
+        return n ? indexOf(parentOf(n)) : QModelIndex();
     }
     int rowCount(const QModelIndex &parent) const override {
-        return parent.column() > 0 ? 0 : m_tree.childCount(nodeOf(parent));
+        return parent.column() > 0 ? 0 : childCountOf(m_tree, nodeOf(parent));
     }
     int columnCount(const QModelIndex &) const override { return 1; }
     bool hasChildren(const QModelIndex &parent) const override {
-        return m_tree.childCount(nodeOf(parent)) > 0;
+        return childCountOf(m_tree, nodeOf(parent)) > 0;
     }
     QVariant data(const QModelIndex &index, int role) const override {
-        const TocNode *n = nodeOf(index);
+        const Node *n = nodeOf(index);
         if (!n) return {};
-        if (role == Qt::DisplayRole) return platform::toQString(n->text());
-        if (role == Qt::DecorationRole) {
-            const auto image = static_cast<size_t>(n->imageIndex());
-            if (image < m_icons.size()) return m_icons[image];
-        }
+        if (role == Qt::DisplayRole) return titleOf(n);
+        if (role == Qt::DecorationRole && imageOf(n) < m_icons.size()) return m_icons[imageOf(n)];
         return {};
     }
 
 private:
-    static const TocNode *nodeOf(const QModelIndex &i) {
-        return i.isValid() ? static_cast<const TocNode *>(i.internalPointer()) : nullptr;
+    static const Node *nodeOf(const QModelIndex &i) {
+        return i.isValid() ? static_cast<const Node *>(i.internalPointer()) : nullptr;
     }
-    const TocTree &m_tree;
+    const Tree &m_tree;
     const std::vector<QIcon> &m_icons;
 };
+
+using TocModel = LazyModel<TocTree, TocNode>;
 
 // Both controls note their first paint, so that a measurement ends when pixels exist.
 class OurTree : public TxTreeView {
@@ -179,10 +273,10 @@ protected:
 
 // The end of a start: the line the parent waits for, then the node count it checks, then an
 // exit without tearing down, which a start never pays for.
-[[noreturn]] void startDone(const TocTree &tree) {
+[[noreturn]] void startDone(long nodes) {
     std::printf("painted\n");
     std::fflush(stdout);
-    std::printf("nodes %ld\n", countNodes(tree));
+    std::printf("nodes %ld\n", nodes);
     std::fflush(stdout);
     ::_exit(0);
 }
@@ -206,24 +300,36 @@ int childOurs(int argc, char **argv, const std::string &folder, const std::strin
     form.show();
     while (!watch.painted)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    startDone(form.TocWindow()->tree());
+    startDone(countNodes(form.TocWindow()->tree()));
 }
 
-// The peer's start: our loader, then the lazy model in a QTreeView with the top catalog's root
-// expanded, as the catalog window shows it.
-int childPeer(int argc, char **argv, const std::string &folder) {
+// A peer's start: the catalog loaded, then the lazy model in a QTreeView with the top catalog's
+// root expanded, as the catalog window shows it.
+template <typename Tree, typename Node>
+[[noreturn]] void showLazily(QApplication &app, const Tree &tree, long nodes) {
+    const std::vector<QIcon> icons = iconsOf(TxTreeView::CatalogImages(app.style()));
+    LazyModel<Tree, Node> model(tree, icons);
+    PeerTree view;
+    view.setModel(&model);
+    view.expand(model.index(0, 0, {}));
+    showAndWaitForPaint(view);
+    startDone(nodes);
+}
+
+int childLoader(int argc, char **argv, const std::string &folder) {
     QApplication app(argc, argv);
     FTocCatalog catalog;
     catalog.OnMessage = [](const std::string &) {};
     catalog.Directory = folder;
     catalog.loadCatalog();
-    const std::vector<QIcon> icons = iconsOf(TxTreeView::CatalogImages(app.style()));
-    LazyModel model(catalog.tree(), icons);
-    PeerTree view;
-    view.setModel(&model);
-    view.expand(model.index(0, 0, {}));
-    showAndWaitForPaint(view);
-    startDone(catalog.tree());
+    showLazily<TocTree, TocNode>(app, catalog.tree(), countNodes(catalog.tree()));
+}
+
+int childQt(int argc, char **argv, const std::string &folder) {
+    QApplication app(argc, argv);
+    QtTree tree;
+    if (!tree.load(QString::fromStdString(platform::nativeName(folder + "toc.xml")))) return 1;
+    showLazily<QtTree, QtNode>(app, tree, static_cast<long>(tree.nodes.size()));
 }
 
 struct Times {
@@ -249,7 +355,7 @@ Times timeExpand(const TocTree &tree, TocNode *folder, const std::vector<QPixmap
     ours.MakeVisible(folder);
     ours.SetTopRow(ours.RowOf(folder));
 
-    LazyModel model(tree, icons);
+    TocModel model(tree, icons);
     PeerTree peer;
     peer.setModel(&model);
     showAndWaitForPaint(peer);
@@ -301,7 +407,7 @@ int parent(const std::string &folder, const char *self) {
     }
     const std::vector<QPixmap> images = TxTreeView::CatalogImages(QApplication::style());
     const std::vector<QIcon> icons = iconsOf(images);
-    std::printf("input: %s, %ld nodes%s; peer: the same tree in a QTreeView over a lazy model "
+    std::printf("input: %s, %ld nodes%s; peers show their tree in a QTreeView over a lazy model "
                 "(uniform row heights)\n",
                 folder.c_str(), nodes, clean ? "" : " (the loader reported a fault)");
 
@@ -343,10 +449,14 @@ int parent(const std::string &folder, const char *self) {
     benchtime::Plan startPlan;
     startPlan.minRuns = 5;
     startPlan.maxRuns = 15;
-    startPlan.budgetSeconds = 60;
-    const Times whole = together(start("ours"), start("peer"), startPlan);
+    startPlan.budgetSeconds = 90;
+    const std::vector<Sample> starts =
+        benchtime::sampleTogether({start("ours"), start("qt"), start("loader")}, startPlan);
+    const Times whole{starts[0], starts[1]}, loaderWhole{starts[0], starts[2]};
     std::printf("uncached start, fresh processes, spawn to the first painted tree:\n");
-    printTimes("start", whole);
+    std::printf("  ours                              %s\n", starts[0].describe().c_str());
+    std::printf("  QXmlStreamReader, lazy QTreeView  %s\n", starts[1].describe().c_str());
+    std::printf("  our loader, lazy QTreeView        %s\n", starts[2].describe().c_str());
 
     // 2. The tree alone.
     std::printf("the tree alone in this process, %dx%d offscreen:\n", ViewSize.width(),
@@ -364,10 +474,10 @@ int parent(const std::string &folder, const char *self) {
             return s;
         },
         [&] {
-            std::unique_ptr<LazyModel> model;
+            std::unique_ptr<TocModel> model;
             auto w = std::make_unique<PeerTree>();
             return benchtime::secondsOf([&] {
-                model = std::make_unique<LazyModel>(tree, icons);
+                model = std::make_unique<TocModel>(tree, icons);
                 w->setModel(model.get());
                 w->expand(model->index(0, 0, {}));
                 showAndWaitForPaint(*w);
@@ -411,7 +521,7 @@ int parent(const std::string &folder, const char *self) {
         if (big) ours.MakeVisible(big->child(0));
         ours.SetTopRow(0);
         showAndWaitForPaint(ours);
-        LazyModel model(tree, icons);
+        TocModel model(tree, icons);
         PeerTree peer;
         peer.setModel(&model);
         peer.expand(model.indexOf(tree.first()));
@@ -440,7 +550,10 @@ int parent(const std::string &folder, const char *self) {
     using benchgoal::Cmp;
     benchgoal::ratioGoal("startup", "uncached start to first painted tree", whole.oursMs(),
                          whole.peerMs(), "ms", whole.oursMs() / whole.peerMs(), Cmp::AtMost, 0.8,
-                         "lazy QTreeView", whole.spread());
+                         "Qt start (QXmlStreamReader, lazy QTreeView)", whole.spread());
+    benchgoal::figure("startup", "uncached start (ours / our loader in a lazy QTreeView)",
+                      loaderWhole.oursMs(), loaderWhole.peerMs(), "ms",
+                      loaderWhole.oursMs() / loaderWhole.peerMs(), loaderWhole.spread());
     benchgoal::figure("startup", "tree alone, first paint (x faster)", first.oursMs(),
                       first.peerMs(), "ms", first.peerMs() / first.oursMs(), first.spread());
     benchgoal::figure("startup", "expand a large folder (x faster)", expand.oursMs(),
@@ -458,7 +571,8 @@ int main(int argc, char **argv) {
         const std::string folder = platform::withTrailingSlash(argv[3]);
         int childArgc = 1;
         if (who == "ours") return childOurs(childArgc, argv, folder, argv[4]);
-        if (who == "peer") return childPeer(childArgc, argv, folder);
+        if (who == "qt") return childQt(childArgc, argv, folder);
+        if (who == "loader") return childLoader(childArgc, argv, folder);
     }
     if (argc != 2) {
         std::fprintf(stderr, "usage: bench_startup FOLDER\n");
