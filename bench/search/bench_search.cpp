@@ -128,7 +128,6 @@ int main(int argc, char **argv) {
     QTemporaryDir cacheHome;
     benchproc::Options toolOptions;
     toolOptions.env = {{"XDG_CACHE_HOME", cacheHome.path().toStdString()}};
-    if (!std::getenv("XDG_RUNTIME_DIR")) toolOptions.env["XDG_RUNTIME_DIR"] = cacheHome.path().toStdString();
     benchproc::Options inFolder;
     inFolder.cwd = folder;
     benchproc::Options grepOptions = inFolder;
