@@ -11,7 +11,7 @@ LUMVEX_PACKAGES=(
   libgtest-dev libgmock-dev
   libbenchmark-dev hyperfine ripgrep libexpat1-dev
   fonts-arphic-uming fonts-wqy-microhei fonts-hanazono
-  xvfb xauth xdotool
+  xvfb xauth xdotool openbox x11-utils
   poppler-utils
   clang libclang-rt-14-dev
 )

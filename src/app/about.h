@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 class QUrl;
@@ -34,6 +35,9 @@ public:
 
     // Fills every label; runs each time the box shows.
     void FormShow();
+    // Sizes every line to its text and the box to its lines, so that nothing is cut at any
+    // desktop font size; FormShow ends with it.
+    void FitToTexts();
     void Label2Click();
     // The name, or the interface's "unknown" when it cannot be read (CP936).
     static std::string ComputerNameText();
@@ -42,4 +46,11 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    // A designed size or place at the desktop's font size.
+    int at(int designPixels) const;
+
+    double m_scale;
+    QFrame *m_bevel = nullptr;
 };

@@ -66,6 +66,7 @@ void TMainForm::BuildControls() {
     BuildActions();
     BuildToolBars();
     BuildMenus();
+    BuildViewCommands();
     InstallMenuStyle();
 }
 
@@ -91,9 +92,6 @@ void TMainForm::customEvent(QEvent *event) {
     switch (static_cast<int>(event->type())) {
     case UM_LOADQZ:
         LoadQzStore();
-        break;
-    case UM_DOCKPANELCLOSED:
-        m_dockSite->HandleMainWindowEvent(event);
         break;
     case UM_LOADCATALOG:
         LoadCatalogAndCaption();
@@ -142,7 +140,7 @@ void TMainForm::ApplyMainPlacement() {
     }
     // Bounds given to a maximized window would not be its normal ones, so it is made normal first.
     setWindowState(windowState() & ~kNotNormal);
-    move(c.MainWinStateLeft, c.MainWinStateTop);
-    resize(c.MainWinStateWidth, c.MainWinStateHeight);
+    // The client rectangle, as SaveMainPlacement stored it.
+    setGeometry(c.MainWinStateLeft, c.MainWinStateTop, c.MainWinStateWidth, c.MainWinStateHeight);
     if (c.LastMainWinState != 0) setWindowState(windowState() | Qt::WindowMaximized);
 }

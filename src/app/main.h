@@ -28,6 +28,7 @@ class TDockSite;
 class FQzClass;
 class TFrmRv;
 class TSearchFrm;
+class FIndexService;
 class TDictAnswerForm;
 class FReadingLook;
 class FDictionary;
@@ -38,8 +39,8 @@ namespace textview {
 class TDVStyle;
 }
 
-// Messages the main window posts to itself or receives. The values are the event types;
-// UM_DOCKPANELCLOSED (1026) and its event come from the docking layer.
+// Messages the main window posts to itself. The values are the event types; 1026,
+// UM_DOCKPANELCLOSED, is the docking layer's, posted to the dock site.
 enum : int {
     UM_LOADQZ = 1025,
     UM_LOADCATALOG = 1027,
@@ -64,6 +65,7 @@ class QCheckBox;
 class QComboBox;
 class QDialog;
 class QFont;
+class QLabel;
 class QMenu;
 class QSlider;
 class QToolBar;
@@ -95,6 +97,8 @@ public:
     void CollapseDockPanels();
     void SetDockPanelShown(QWidget *panel, bool show);
     void ToggleDockWindow(TDockableForm *window);
+    // What the dock site does when UM_DOCKPANELCLOSED reaches it.
+    void DockPanelClosed(QWidget *panel);
     // The catalog window, created at construction and kept for the program's lifetime.
     FTocTree *TocWindow() const { return FTocWindow; }
 
@@ -106,15 +110,13 @@ public:
     // files only, each once, and no more than maxOpen of them.
     static std::vector<LastFile> FilesToRestore(const std::vector<LastFile> &files, int maxOpen);
     void ApplyMainPlacement();
-    void DockPanelClosed(QWidget *panel);
-
-    // Opens a file as a reading window and gives its tab's window, or null: the catalog
-    // window's OpenFile (tests put their own here).
-    std::function<FTabWindow *(const std::string &fileName)> OpenFile;
 
     // The catalog window's OpenFile, as the reading window it made: through the catalog node
     // holding the file, else the window already showing it, else a window of its own.
-    TFrmRv *OpenReadingFile(const std::string &fileName);
+    TFrmRv *OpenFile(const std::string &fileName);
+    // Where the restore at start, the bookmarks and the command line send a file to open, for
+    // its tab's window or null: OpenFile, unless a test puts its own windows here.
+    std::function<FTabWindow *(const std::string &fileName)> OnOpenFile;
     // The first reading window, in tab order, showing exactly this file.
     TFrmRv *FindWindowByFile(const std::string &fileName) const;
     // The folder of the collection a file outside the catalog belongs to: the nearest folder
@@ -128,6 +130,12 @@ public:
     // The window showing a desktop dictionary's answer; null until the first answer.
     TDictAnswerForm *DictAnswerWindow() const;
     FQzClass *QzStore() const { return FQz.get(); }
+    // The folder of the missing-character store for a catalog folder: the collection's own
+    // qz/qz.dat when it has one, else the store beside the program. Ends in '/'.
+    static std::string QzFolderFor(const std::string &tocDir, const std::string &programDir);
+    // Opens the catalog in folder dir as the open-catalog command does: the windows of the one
+    // before close, the store of the new one is read, and the folder heads the recent list.
+    void OpenCatalog(const std::string &dir);
     void ApplyFontsAndBackground();
 
     FMyConfig &Config() { return *FConfig; }
@@ -239,11 +247,40 @@ public:
     // Runs the open-catalog dialog from a file name; gives the chosen file, empty when cancelled.
     std::function<std::string(const std::string &fileName)> RunOpenTocDialog;
     std::function<void(const QUrl &url)> OpenUrl;
+    // --- The view's conveniences (main_view.cpp): zoom, themes, full screen, the reading
+    // windows' maximised switch, saving the active text, recent catalogs, the status line ---
+    QAction *Action_ZoomIn = nullptr;    // Ctrl+= (and Ctrl++)
+    QAction *Action_ZoomOut = nullptr;   // Ctrl+-
+    QAction *Action_ZoomReset = nullptr; // Ctrl+Backspace
+    QAction *Action_NightTheme = nullptr;
+    QAction *Action_SepiaTheme = nullptr;
+    QAction *Action_FullScreen = nullptr;      // F11
+    QAction *Action_ReadingMaximized = nullptr; // checkable
+    QAction *Action_SaveText = nullptr;
+    QAction *Action_SaveHtml = nullptr;
+    QMenu *Menu_Recent = nullptr;
+    QLabel *LbReadingPlace = nullptr;
+    // The reading size by step points (bounded), stored as the reading font's size.
+    void ZoomReading(int step);
+    // Back to the size the font command (or the start) set.
+    void ResetZoom();
+    // Sets the reading font's colour and the solid background in one go, and stores them.
+    void ApplyTheme(int fontColor, int bkColor);
+    void ToggleFullScreen();
+    // Writes the active reading window as plain text or HTML to fileName (UTF-8 path); false
+    // when there is no active window or it cannot be written.
+    bool SaveActiveAs(const std::string &fileName, bool html);
+    // The status line's text for the active reading window: its title and place.
+    void UpdateReadingPlace();
+    // Runs the save dialog for the active text; gives the chosen path (UTF-8), empty when
+    // cancelled. Tests put their own here.
+    std::function<std::string(const std::string &suggested, bool html)> RunSaveDialog;
     // --- end of commands ---
 
     // The search bar and the search window (main_search.cpp; the command in searchcommand.h).
     TSearchFrm *SearchWindow() const { return SearchFrm; }
     const FSearchHistory &History() const;
+    FIndexService *IndexService() const { return FIndex; }
     // The search command: a title search, or with SbFullText down a search of the contents.
     void Action_SearchExecute();
     // Enter in the search box runs the search command; true when the key was taken.
@@ -256,6 +293,7 @@ public:
     QToolButton *SbSearch = nullptr;
     QToolButton *SbFullText = nullptr;
     QCheckBox *SbFold = nullptr;
+    QCheckBox *SbInFolder = nullptr;
     QAction *Action_Search = nullptr;
 
 protected:
@@ -272,6 +310,8 @@ private:
     void TileSubWindows(Qt::Orientation orientation);
     void CreateSearchBar();
     void BuildReadingCommands();
+    void BuildViewCommands();
+    void FillRecentMenu();
     void CreateConfig();
     void centreOnScreen();
     void settingsNotKept(const std::string &why);
@@ -323,4 +363,9 @@ private:
     TSearchFrm *SearchFrm = nullptr;
     // The search command and its history, made with the search bar.
     std::unique_ptr<FSearchCommand> m_search;
+    // The size ResetZoom returns to.
+    int m_zoomBase = 0;
+    // What full screen hid, to show again.
+    std::vector<QWidget *> m_hiddenForFullScreen;
+    FIndexService *FIndex = nullptr; // owned as a child of this window
 };

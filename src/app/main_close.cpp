@@ -28,9 +28,10 @@ void TMainForm::SaveMainPlacement() {
         return;
     }
     c.LastMainWinState = 0;
-    // pos() and size() are what move() and resize() take back, so a restart does not drift.
-    QRect bounds(pos(), size());
-    if (isFullScreen()) bounds = normalGeometry();
+    // The client rectangle, which ApplyMainPlacement gives back as it stands: the frame's
+    // corner (pos()) is known only once a window manager has framed the window, and a start
+    // that placed the client where the frame had been would creep by a caption each time.
+    const QRect bounds = isFullScreen() ? normalGeometry() : geometry();
     c.MainWinStateLeft = bounds.x();
     c.MainWinStateTop = bounds.y();
     c.MainWinStateWidth = bounds.width();

@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "reader/readingwindow.h"
+#include "reader/uqz.h"
 #include "search/searchunt.h"
 #include "uitext/uistrings.h"
 
@@ -244,9 +245,22 @@ void TMainForm::Action_OpenTocExecute() {
     if (!FTocWindow || !RunOpenTocDialog) return;
     const std::string chosen = RunOpenTocDialog(FTocWindow->Directory + "toc.xml");
     if (chosen.empty()) return;
-    FTocWindow->Directory = platform::withTrailingSlash(platform::folderOf(chosen));
+    OpenCatalog(platform::withTrailingSlash(platform::folderOf(chosen)));
+}
+
+void TMainForm::OpenCatalog(const std::string &dir) {
+    if (!FTocWindow) return;
+    FTocWindow->Directory = dir;
     CloseAllReadingWindows();
+    // The windows that drew from the old store are gone; the catalog's titles draw from the new.
+    if (const std::string qz = QzFolderFor(dir, FProgramDir); FQz && qz != FQz->Dir) {
+        FQz->Clear();
+        FQz->Dir = qz;
+        FQz->Load();
+    }
     FTocWindow->Reload();
+    FConfig->AddRecentToc(dir);
+    FConfig->Save();
 }
 
 // --- dialogs ---
@@ -268,6 +282,7 @@ void TMainForm::Action_TocBkExecute() {
 
 void TMainForm::Action_ChangeFontExecute() {
     m_look->ChangeFont(FConfig->MainFont, RunFontDialog, FTocWindow);
+    m_zoomBase = FConfig->MainFont.FontSize;
 }
 
 void TMainForm::Action_TocFontExecute() {

@@ -90,7 +90,7 @@ void TMainForm::InstallMenuStyle() {
     menuBar()->setStyle(flat);
     menuBar()->setFont(font);
     for (QMenu *m : {Menu_File, Menu_View, Menu_ToolBar, Menu_BookMark, Menu_AddBookMark,
-                     Menu_Window, Menu_Help, PopupMenuToc}) {
+                     Menu_Window, Menu_Help, PopupMenuToc, Menu_Recent}) {
         m->setStyle(flat);
         m->setFont(font);
     }

@@ -40,7 +40,7 @@ std::string TMainForm::CollectionFolderOf(const std::string &fileName) {
     return FTocTree::CatalogFolderOf(fileName);
 }
 
-TFrmRv *TMainForm::OpenReadingFile(const std::string &fileName) {
+TFrmRv *TMainForm::OpenFile(const std::string &fileName) {
     if (fileName.empty() || !FTocWindow) return nullptr;
     return madeHere(FTocWindow->OpenFile(fileName));
 }
@@ -62,6 +62,10 @@ FReadingWindow *TMainForm::NewReadingWindow() {
     const int n = static_cast<int>(m_mdiArea->subWindowList().size()) - 1;
     sub->move(step * (n % places), step * (n % places));
     sub->show();
+    if (FConfig && FConfig->ReadingMaximized != 0) sub->showMaximized();
+    // Ctrl with the wheel zooms as the zoom keys do; the status line follows the reading place.
+    w->OnZoom = [this](TFrmRv *, int step) { ZoomReading(step); };
+    w->OnReadPlace = [this](TFrmRv *) { UpdateReadingPlace(); };
     // The main window's find commands carry these keys and act on the active window; the same
     // keys on the window's own actions would make both ambiguous, and neither would run.
     w->Action1_FindTxt->setShortcut(QKeySequence());
@@ -95,10 +99,10 @@ void TMainForm::PageControl1Change(int index) {
 }
 
 void TMainForm::OpenStartFiles() {
-    if (!OpenFile) return;
+    if (!OnOpenFile) return;
     // Folders have been taken as the collection to open at construction.
     for (const std::string &argument : m_options.arguments) {
         const std::string path = platform::absolutePath(argument);
-        if (platform::fileExists(path)) OpenFile(path);
+        if (platform::fileExists(path)) OnOpenFile(path);
     }
 }

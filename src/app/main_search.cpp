@@ -6,6 +6,7 @@
 #include "catalog/cataunt.h"
 #include "docking/dockpanels.h"
 #include "platform/codepage.h"
+#include "index/ftservice.h"
 #include "search/searchunt.h"
 #include "searchcommand.h"
 #include "uitext/uistrings.h"
@@ -123,7 +124,12 @@ void TMainForm::CreateSearchBar() {
         if (FConfig) FConfig->SearchFold = on;
     });
     SearchBar->addWidget(SbFold);
-    m_search = std::make_unique<FSearchCommand>(FSearchCommand::Bar{EdSearch, SbFullText, SbFold});
+    SbInFolder = new QCheckBox(QStringLiteral("本目录"), SearchBar);
+    SbInFolder->setObjectName(QStringLiteral("SbInFolder"));
+    SbInFolder->setToolTip(QStringLiteral("只在目录窗中选定的目录里查找"));
+    SearchBar->addWidget(SbInFolder);
+    m_search = std::make_unique<FSearchCommand>(
+        FSearchCommand::Bar{EdSearch, SbFullText, SbFold, SbInFolder});
 }
 
 // Its design text is only a placeholder.
@@ -165,7 +171,17 @@ bool TMainForm::EdSearchKeyPress(int key) {
 void TMainForm::Action_SearchExecute() {
     if (!SearchFrm) return;
     if (!SearchFrm->Visible()) Action_ShowSearchFrmExecute();
-    if (FTocWindow) m_search->Run(*SearchFrm, FTocWindow->tree(), FTocWindow->Encoding);
+    if (!FTocWindow) return;
+    // The collection's index answers content searches once it is built and checked; the first
+    // content search of a collection without one starts its build, and searches meanwhile walk
+    // the files as ever.
+    const bool indexed = SbFullText->isChecked() && FConfig && FConfig->SearchIndex && FIndex;
+    m_search->Run(*SearchFrm, FTocWindow->tree(), FTocWindow->Encoding, [this, indexed] {
+        if (indexed)
+            FIndex->Attach(FTocWindow->tree(), FTocWindow->Directory, FTocWindow->Encoding, true);
+        if (SearchFrm->Thread())
+            SearchFrm->Thread()->ContentAnswer = indexed ? FIndex->answer() : nullptr;
+    }, FTocWindow->TreeView->Selected());
 }
 
 void TMainForm::Action_ShowSearchFrmExecute() {
@@ -177,7 +193,6 @@ void TMainForm::Action_ShowSearchFrmExecute() {
 void TMainForm::CreateSearchWindow() {
     if (SearchFrm) return;
     SearchFrm = new TSearchFrm(this);
-    SearchFrm->FMainWindow = this;
     SearchFrm->OnClose = [this](TDockableForm *sender) {
         if (Action_ShowSearchFrm) Action_ShowSearchFrm->setChecked(false);
         DockWindowClose(sender);
@@ -188,10 +203,16 @@ void TMainForm::CreateSearchWindow() {
     };
     // The thread reads the tree that a reload frees: a reload waits for the search to end, and
     // the hits, which point into the old tree, go with it.
+    FIndex = new FIndexService(this);
+    connect(FIndex, &FIndexService::BuildProgress, SearchFrm, &TSearchFrm::ShowIndexProgress);
+    connect(FIndex, &FIndexService::BuildEnded, SearchFrm, &TSearchFrm::IndexBuildEnded);
+    SearchFrm->OnStopIndex = [this](TSearchFrm *) { FIndex->StopBuild(); };
     if (FTocWindow)
         FTocWindow->OnBeforeReload = [this](FTocTree *) {
             SearchFrm->StopAndWait();
             SearchFrm->ClearResults();
+            // The index's view of the tree goes with it; the next content search looks again.
+            FIndex->Detach();
         };
     // The main window's design size at this moment: 266 x 450.
     SearchFrm->resize(width() / 3, (height() / 4) * 3);

@@ -17,7 +17,9 @@
 #include "uitext/versiontext.h"
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTabBar>
 
 #include <sys/stat.h>
@@ -45,9 +47,7 @@ void postToSelf(QObject *receiver, int message) {
 
 TMainForm::TMainForm(TMainFormOptions options, QWidget *parent)
     : QMainWindow(parent), m_options(std::move(options)) {
-    OpenFile = [this](const std::string &fileName) -> FTabWindow * {
-        return FTocWindow ? FTocWindow->OpenFile(fileName) : nullptr;
-    };
+    OnOpenFile = [this](const std::string &fileName) -> FTabWindow * { return OpenFile(fileName); };
     BuildControls();
     CreateSearchBar();
     InstallAppShortCut();
@@ -60,9 +60,14 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget *parent)
     CreateConfig();
     // The reading style exists before the catalog window that is handed it.
     m_look = std::make_unique<FReadingLook>(*this, *FConfig);
+    m_zoomBase = FConfig->MainFont.FontSize;
+    {
+        const QSignalBlocker quiet(Action_ReadingMaximized);
+        Action_ReadingMaximized->setChecked(FConfig->ReadingMaximized != 0);
+    }
     m_bookmarks = std::make_unique<FBookmarks>(
         *FConfig, FBookmarks::Hooks{[this] { return ActiveReadingWindow(); },
-                                    [this](const std::string &f) { return OpenFile(f); },
+                                    [this](const std::string &f) { return OnOpenFile(f); },
                                     [this] { UpdateBookmarkMenus(); }});
     setWindowTitle(platform::toQString(UiString(kUiAppTitle) + " " + FVersionText));
     FTocDir = ChooseTocDir(FProgramDir, FConfig->BaseDir, FConfig->LastToc);
@@ -192,13 +197,18 @@ void TMainForm::QueryDictionary(const std::string &word) {
 // The index is read once the event loop runs (UM_LOADQZ), so the window shows at once.
 void TMainForm::CreateQzStore() {
     FQz = std::make_unique<FQzClass>();
-    FQz->Dir = FProgramDir + "qz/";
+    FQz->Dir = QzFolderFor(FTocDir, FProgramDir);
+}
+
+std::string TMainForm::QzFolderFor(const std::string &tocDir, const std::string &programDir) {
+    if (!tocDir.empty() && platform::fileExists(platform::withTrailingSlash(tocDir) + "qz/qz.dat"))
+        return platform::withTrailingSlash(tocDir) + "qz/";
+    return programDir + "qz/";
 }
 
 void TMainForm::CreateTocWindow() {
     if (FTocWindow) return;
     FTocWindow = new FTocTree(this);
-    FTocWindow->FMainWindow = this;
     FTocWindow->OnClose = [this](TDockableForm *sender) { DockWindowClose(sender); };
     FTocWindow->OnQryDict = [this](FTocTree *, const std::string &word) { QueryDictionary(word); };
     FTocWindow->Style = m_look->Style();
@@ -240,6 +250,7 @@ void TMainForm::LoadQzStore() {
 void TMainForm::LoadCatalogAndCaption() {
     if (!FTocWindow) return;
     FTocWindow->Reload();
+    FConfig->AddRecentToc(FTocWindow->Directory);
     setWindowTitle(platform::toQString(UiString(kUiAppTitle) + " " + FVersionText + " - " +
                                        FTocWindow->Title));
 }
@@ -276,10 +287,10 @@ std::vector<LastFile> TMainForm::FilesToRestore(const std::vector<LastFile> &fil
 void TMainForm::RestoreOpenWindows() {
     // A collection named on the command line replaces the last one, and opening a collection
     // closes the windows of the one before.
-    if (FConfig->LastOpenFile != 0 && OpenFile && m_startCatalog.empty()) {
+    if (FConfig->LastOpenFile != 0 && OnOpenFile && m_startCatalog.empty()) {
         // A copy: opening a window may change the settings' list.
         for (const LastFile &f : FilesToRestore(FConfig->LastFiles, FConfig->MaxOpen)) {
-            FTabWindow *w = OpenFile(f.FileName);
+            FTabWindow *w = OnOpenFile(f.FileName);
             if (!w) continue;
             if (f.Maximized != 0)
                 w->SetMaximized();

@@ -7,6 +7,7 @@
 #include "textview/dvstyle.h"
 
 #include <QFontDialog>
+#include <QFontInfo>
 
 namespace {
 
@@ -43,6 +44,11 @@ int FReadingLook::BodyStyleNo() const {
 void FReadingLook::ChangeFont(FontSetting &setting,
                               const std::function<bool(QFont &font)> &runDialog, FTocTree *toc) {
     QFont font = toQFont(setting, QFont());
+    // The dialog knows only installed faces; a stored name drawn through a substitute (宋体)
+    // would open it on some default face, and OK would store that. It opens on the face the
+    // view really draws with, and that face coming back unchanged keeps the stored name.
+    const QString drawn = QFontInfo(font).family();
+    font.setFamily(drawn);
     const bool chosen = runDialog ? runDialog(font) : [&] {
         bool ok = false;
         const QFont picked = QFontDialog::getFont(&ok, font, &m_owner);
@@ -50,7 +56,8 @@ void FReadingLook::ChangeFont(FontSetting &setting,
         return ok;
     }();
     if (!chosen) return;
-    setting.FontName = platform::fromQString(font.family());
+    if (font.family() != drawn || setting.FontName.empty())
+        setting.FontName = platform::fromQString(font.family());
     if (font.pointSize() > 0) setting.FontSize = font.pointSize();
     // The colour and the character set stay: the dialog offers neither.
     setting.FontBold = font.bold();

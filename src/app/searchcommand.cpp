@@ -1,6 +1,7 @@
 #include "searchcommand.h"
 
 #include "platform/codepage.h"
+#include "catalog/catanode.h"
 #include "search/searchunt.h"
 #include "text/texttrim.h"
 
@@ -45,7 +46,8 @@ void FSearchCommand::fillSearchBox() {
     box->setEditText(text);
 }
 
-void FSearchCommand::Run(TSearchFrm &window, const TocTree &tree, int encoding) {
+void FSearchCommand::Run(TSearchFrm &window, const TocTree &tree, int encoding,
+                         const std::function<void()> &beforeStart, const TocNode *selected) {
     FSearchJob job;
     job.SearchText = TrimBlanks(platform::fromQString(m_bar.EdSearch->currentText()));
     // A search asked for while one runs is dropped: its hits and the history stay.
@@ -55,7 +57,12 @@ void FSearchCommand::Run(TSearchFrm &window, const TocTree &tree, int encoding) 
     job.Encoding = encoding;
     job.SearchMode = m_bar.SbFullText->isChecked() ? smContents : smTitles;
     job.SearchFold = m_bar.SbFold->isChecked();
+    if (m_bar.SbInFolder && m_bar.SbInFolder->isChecked() && selected) {
+        const FNode *n = selected->data();
+        job.Within = n && n->Kind == nkItem ? selected->parent() : selected;
+    }
     m_lastText = job.SearchText;
     window.ClearResults();
+    if (beforeStart) beforeStart();
     window.StartSearch(std::move(job));
 }

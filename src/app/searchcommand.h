@@ -6,6 +6,7 @@
 #include "search/fsearchunt.h"
 #include "search/searchhistory.h"
 
+#include <functional>
 #include <string>
 
 class QCheckBox;
@@ -22,6 +23,8 @@ public:
         QComboBox *EdSearch = nullptr;
         QToolButton *SbFullText = nullptr;
         QCheckBox *SbFold = nullptr;
+        // Ticked: the search keeps to the folder selected in the catalog (null: never).
+        QCheckBox *SbInFolder = nullptr;
     };
     explicit FSearchCommand(Bar bar);
 
@@ -36,7 +39,12 @@ public:
     // Starts the search the bar asks for over tree, whose files are in encoding: nothing when
     // the trimmed text is empty or a search runs, else the history takes the text and window
     // lists the new search's hits.
-    void Run(TSearchFrm &window, const TocTree &tree, int encoding);
+    // beforeStart runs once the search is sure to start, before the thread wakes (the index's
+    // hook).
+    // With the folder box ticked, selected (a node of tree, or null) limits it to its folder:
+    // the node itself when it is a folder, else the folder holding it.
+    void Run(TSearchFrm &window, const TocTree &tree, int encoding,
+             const std::function<void()> &beforeStart = {}, const TocNode *selected = nullptr);
     // The trimmed text of the last search started.
     const std::string &LastSearchText() const { return m_lastText; }
 

@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QRubberBand>
+#include <QWidget>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,6 +67,10 @@ TDockDrag::TDockDrag(TDockableForm *form, QPoint pressGlobal) : m_form(form) {
     // A docked form may be wider than it will float; the cursor stays on its floating caption.
     m_grab = QPoint(std::clamp(inForm.x(), 0, std::max(0, size.width() - 1)),
                     std::clamp(inForm.y(), 0, std::max(0, size.height() - 1)));
+    // Pressed on a handle outside the form (its tab): the form follows by its caption.
+    if (!QRect(QPoint(0, 0), form->size()).contains(inForm))
+        m_grab.setY(
+            std::min(form->CaptionBar()->geometry().center().y(), std::max(0, size.height() - 1)));
     m_band = std::make_unique<QRubberBand>(QRubberBand::Rectangle);
     m_band->setObjectName(QStringLiteral("DockPreview"));
 }
@@ -105,4 +111,59 @@ void TDockDrag::DropAt(QPoint globalPos) {
         m_form->setGeometry(preview);
     else
         m_form->ManualFloat(preview);
+}
+
+TDockDragHandle::TDockDragHandle(QWidget *handle) : m_handle(handle) {}
+
+TDockDragHandle::~TDockDragHandle() = default;
+
+void TDockDragHandle::Press(TDockableForm *form, QPoint globalPos) {
+    m_form = form;
+    m_pressed = form != nullptr;
+    m_toggle = false;
+    m_pressGlobal = globalPos;
+}
+
+void TDockDragHandle::DoubleClick(TDockableForm *form) {
+    Cancel();
+    m_form = form;
+    m_toggle = form != nullptr;
+}
+
+bool TDockDragHandle::Move(QPoint globalPos) {
+    if (!m_pressed || !m_form) return false;
+    if (!m_drag) {
+        // A click on the handle is not a drag.
+        if ((globalPos - m_pressGlobal).manhattanLength() < QApplication::startDragDistance())
+            return false;
+        m_drag = std::make_unique<TDockDrag>(m_form, m_pressGlobal);
+        m_handle->grabKeyboard();
+    }
+    m_drag->MoveTo(globalPos);
+    return true;
+}
+
+bool TDockDragHandle::Release(QPoint globalPos) {
+    m_pressed = false;
+    if (std::exchange(m_toggle, false)) {
+        // At the release: toggled at the second press, the form would change windows with the
+        // button down, and the release would land in whatever lies under the pointer then.
+        if (m_form) m_form->ToggleFloating();
+        return true;
+    }
+    if (!m_drag) return false;
+    // The drop may move the form to another parent, the handle with it; the drag is over
+    // before it starts.
+    std::unique_ptr<TDockDrag> drag = std::move(m_drag);
+    m_handle->releaseKeyboard();
+    drag->DropAt(globalPos);
+    return true;
+}
+
+bool TDockDragHandle::Cancel() {
+    m_pressed = false;
+    if (!m_drag) return false;
+    m_drag.reset();
+    m_handle->releaseKeyboard();
+    return true;
 }

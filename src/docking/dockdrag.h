@@ -10,6 +10,7 @@
 #include <memory>
 
 class QRubberBand;
+class QWidget;
 class TDockTarget;
 class TDockableForm;
 
@@ -38,4 +39,35 @@ private:
     std::unique_ptr<QRubberBand> m_band;
     TDockTarget *m_target = nullptr;
     QRect m_preview;
+};
+
+// What a handle of a dockable window (its caption, its tab in a tab host) does with the mouse: a
+// press, then a move past the drag distance starts a drag of the form, the release drops it and
+// Esc ends it where it stands; a double-click floats or docks the form (ToggleFloating). The
+// handle takes the keyboard while a drag runs, for the Esc.
+class TDockDragHandle {
+public:
+    explicit TDockDragHandle(QWidget *handle);
+    ~TDockDragHandle();
+    TDockDragHandle(const TDockDragHandle &) = delete;
+    TDockDragHandle &operator=(const TDockDragHandle &) = delete;
+
+    void Press(TDockableForm *form, QPoint globalPos);
+    // True when the move belongs to a drag (started now or before).
+    bool Move(QPoint globalPos);
+    // The second press of a double-click: no drag, the form toggles at the release.
+    void DoubleClick(TDockableForm *form);
+    // True when a drag ended in this drop, or a double-click in the toggle.
+    bool Release(QPoint globalPos);
+    // True when a drag was running.
+    bool Cancel();
+    bool Dragging() const { return m_drag != nullptr; }
+
+private:
+    QWidget *m_handle;
+    QPointer<TDockableForm> m_form;
+    bool m_pressed = false;
+    bool m_toggle = false;
+    QPoint m_pressGlobal;
+    std::unique_ptr<TDockDrag> m_drag;
 };

@@ -1,11 +1,13 @@
 #pragma once
 // The dockable tool window, base of the catalog window and the search results window. It floats
 // above the main window (a tool window with the main window as parent), is dragged by its own
-// caption bar, and takes drops of other dockable windows on its five zones.
+// caption bar, and takes drops of other dockable windows on its five zones. Floating, it has no
+// frame of the window manager's: its caption bar is its only one, and a thin border of its own
+// resizes it.
 //
 // A derived window sets its caption with setWindowTitle and puts its controls in with
-// SetClientWidget; its creator sets FMainWindow and OnClose, then docks it with ManualDock
-// (a panel of TDockSite) or leaves it floating.
+// SetClientWidget; its creator sets OnClose, then docks it with ManualDock (a panel of
+// TDockSite) or leaves it floating.
 
 #include "dockhost.h"
 #include "dockrules.h"
@@ -19,10 +21,11 @@
 
 class QLabel;
 class QToolButton;
-class TDockDrag;
+class TDockDragHandle;
 class TDockableForm;
 
-// The closing of a docked window, posted to the main window; the number is the event type.
+// The closing of a docked window, posted to the dock site of its panel; the number is the event
+// type.
 enum : int { UM_DOCKPANELCLOSED = 1026 };
 
 // UM_DOCKPANELCLOSED carries the panel the closed window sits in.
@@ -34,7 +37,9 @@ public:
 };
 
 // The caption bar of a dockable window: its title, a close button, and the handle by which it
-// is dragged to dock.
+// is dragged to dock. A double-click on it floats a docked window and docks a floating one
+// where it was docked last. While the window floats it is the window's only caption: the
+// window manager draws none.
 class TDockCaption : public QWidget {
     Q_OBJECT
 
@@ -42,23 +47,20 @@ public:
     explicit TDockCaption(TDockableForm *form);
     ~TDockCaption() override;
     void setTitle(const QString &title);
-    bool Dragging() const { return m_drag != nullptr; }
+    bool Dragging() const;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void endDrag();
-
     TDockableForm *m_form;
     QLabel *m_title;
     QToolButton *m_close;
-    bool m_pressed = false;
-    QPoint m_pressGlobal;
-    std::unique_ptr<TDockDrag> m_drag;
+    std::unique_ptr<TDockDragHandle> m_drag;
 };
 
 class TDockableForm : public QWidget, public TDockTarget {
@@ -72,8 +74,6 @@ public:
     explicit TDockableForm(QWidget *mainWindow = nullptr);
     ~TDockableForm() override;
 
-    // The receiver of UM_DOCKPANELCLOSED; when null the dock site of the panel gets it.
-    QPointer<QObject> FMainWindow;
     // The main window's close handler, run before FormClose.
     std::function<void(TDockableForm *)> OnClose;
 
@@ -97,6 +97,10 @@ public:
                     TDockableForm *beside = nullptr);
     // Floats at this screen rectangle (of its client area).
     bool ManualFloat(const QRect &screenRect);
+    // The caption's double-click: a docked window floats where it floated last (in place at
+    // its undocked size if it never did); a floating one docks again in the host it left last,
+    // or else the main window's panel it was in last. False when there is nowhere to go.
+    bool ToggleFloating();
 
     // The host it is docked in, or null while floating.
     TDockHost *HostDockSite() const;
@@ -122,13 +126,26 @@ public:
     int TargetRank() const override { return 30; }
     bool TakesDrops() const override { return m_dockSite; }
 
+    // The width of the border by which a floating window is resized.
+    static constexpr int FloatingBorder = 3;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     // Moves the form to a new parent without touching its show flag.
     template <typename F> void reparent(F &&move);
+    // The border while floating, none while docked.
+    void updateFrame();
+    // The edges of the floating border at a point of the form; none inside it or while docked.
+    Qt::Edges edgesAt(QPoint pos) const;
+    // Remembers where it leaves for a later double-click.
+    void rememberLeaving(TDockHost *old);
 
     QPointer<QWidget> m_floatParent;
     TDockCaption *m_caption;
@@ -137,4 +154,13 @@ private:
     bool m_dockSite = true;
     bool m_reparenting = false;
     QSize m_undockedSize;
+    // Where it was last: the host it left (as its widget, which tells when the host is gone),
+    // the panel it left, and the rectangle it floated at.
+    QPointer<QWidget> m_lastHost;
+    QPointer<QWidget> m_lastPanel;
+    QRect m_lastFloating;
+    // A resize by the floating border: the edges held and where it started.
+    Qt::Edges m_resizeEdges;
+    QPoint m_resizePress;
+    QRect m_resizeStart;
 };

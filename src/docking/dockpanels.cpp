@@ -290,12 +290,9 @@ void TDockSite::DockPanelClosed(QWidget *panel) {
             SetDockPanelShown(p, false);
 }
 
-bool TDockSite::HandleMainWindowEvent(QEvent *event) {
-    if (static_cast<int>(event->type()) != UM_DOCKPANELCLOSED) return false;
-    DockPanelClosed(static_cast<FDockPanelClosedEvent *>(event)->Panel);
-    return true;
-}
-
 void TDockSite::customEvent(QEvent *event) {
-    if (!HandleMainWindowEvent(event)) QWidget::customEvent(event);
+    if (static_cast<int>(event->type()) == UM_DOCKPANELCLOSED)
+        DockPanelClosed(static_cast<FDockPanelClosedEvent *>(event)->Panel);
+    else
+        QWidget::customEvent(event);
 }

@@ -10,14 +10,11 @@
 //     column->addWidget(m_dockSite, 1);
 //
 // and then:
-//   - construction: CollapseDockPanels(); the dockable windows get FMainWindow = the main
-//     window and are docked with ManualDock(m_dockSite->LeftDockPanel) and the like;
-//   - customEvent: `if (m_dockSite->HandleMainWindowEvent(event)) return;` turns a posted
-//     UM_DOCKPANELCLOSED into DockPanelClosed (or the main window calls DockPanelClosed with
-//     the event's Panel itself);
+//   - construction: CollapseDockPanels(); the dockable windows are docked with
+//     ManualDock(m_dockSite->LeftDockPanel) and the like;
 //   - the show commands of the catalog and search windows call ToggleDockWindow.
-// A dockable window whose FMainWindow is null posts UM_DOCKPANELCLOSED to the site instead,
-// which handles it the same way.
+// A dockable window closing in a panel posts UM_DOCKPANELCLOSED to the panel's site, which
+// collapses the panel when it arrives; the main window takes no part in it.
 
 #include "dockhost.h"
 #include "dockrules.h"
@@ -125,8 +122,6 @@ public:
     // UM_DOCKPANELCLOSED: a window closed in this panel; it collapses unless another visible
     // window remains in it.
     void DockPanelClosed(QWidget *panel);
-    // Handles UM_DOCKPANELCLOSED for the main window's customEvent; false for other events.
-    bool HandleMainWindowEvent(QEvent *event);
 
     TDockPanel *PanelAt(dockrules::TPanelEdge edge) const;
     TDockSplitter *SplitterOf(const TDockPanel *panel) const;

@@ -106,7 +106,7 @@ enum class TCloseAction { Hide, Free };
 struct TFormCloseSteps {
     bool SetHostCaption = false; // side-by-side host: its caption again
     bool HideHost = false;
-    bool PostPanelClosed = false; // UM_DOCKPANELCLOSED to the main window
+    bool PostPanelClosed = false; // UM_DOCKPANELCLOSED to the panel's site
 };
 // hostVisibleClients counts the closing window too.
 TFormCloseSteps FormCloseSteps(TDockPlace place, int hostVisibleClients);

@@ -1,5 +1,6 @@
 #include "tabhostunt.h"
 
+#include "dockdrag.h"
 #include "dockfrmunt.h"
 
 #include "platform/codepage.h"
@@ -7,6 +8,9 @@
 
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTabBar>
 #include <QTabWidget>
 
 TTabDockHost::TTabDockHost(QWidget *parent)
@@ -18,6 +22,48 @@ TTabDockHost::TTabDockHost(QWidget *parent)
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(PageControl1);
     setWindowTitle(platform::toQString(UiString(kUiWorkspace)));
+    m_tabDrag = std::make_unique<TDockDragHandle>(PageControl1->tabBar());
+    PageControl1->tabBar()->installEventFilter(this);
+}
+
+TTabDockHost::~TTabDockHost() = default;
+
+TDockableForm *TTabDockHost::clientOfTab(int index) const {
+    QWidget *page = index >= 0 ? PageControl1->widget(index) : nullptr;
+    return page ? page->findChild<TDockableForm *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+bool TTabDockHost::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != PageControl1->tabBar()) return QWidget::eventFilter(watched, event);
+    QTabBar *bar = PageControl1->tabBar();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (e->button() == Qt::LeftButton)
+            m_tabDrag->Press(clientOfTab(bar->tabAt(e->position().toPoint())),
+                             e->globalPosition().toPoint());
+        return false; // the tab bar still makes the tab current
+    }
+    case QEvent::MouseMove: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        return (e->buttons() & Qt::LeftButton) && m_tabDrag->Move(e->globalPosition().toPoint());
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        return e->button() == Qt::LeftButton && m_tabDrag->Release(e->globalPosition().toPoint());
+    }
+    case QEvent::MouseButtonDblClick: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        TDockableForm *client = clientOfTab(bar->tabAt(e->position().toPoint()));
+        if (e->button() != Qt::LeftButton || !client) return false;
+        m_tabDrag->DoubleClick(client);
+        return true;
+    }
+    case QEvent::KeyPress:
+        return static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && m_tabDrag->Cancel();
+    default:
+        return false;
+    }
 }
 
 QWidget *TTabDockHost::HostWidget() const {
@@ -33,9 +79,7 @@ bool TTabDockHost::PageControl1GetSiteInfo(const QObject *dragged) {
 QList<TDockableForm *> TTabDockHost::DockClients() const {
     QList<TDockableForm *> clients;
     for (int i = 0; i < PageControl1->count(); ++i)
-        if (auto *f = PageControl1->widget(i)->findChild<TDockableForm *>(
-                QString(), Qt::FindDirectChildrenOnly))
-            clients.append(f);
+        if (TDockableForm *f = clientOfTab(i)) clients.append(f);
     return clients;
 }
 

@@ -1,13 +1,18 @@
 #pragma once
 // The floating window that holds dockable windows as tabs of its page control. A drop on the
 // centre of a floating dockable window makes one; it goes when it is closed with a single
-// window left, which then floats in its place at the host's size.
+// window left, which then floats in its place at the host's size. A tab is a handle of its
+// window as the window's caption is: dragged, it docks or floats the window; double-clicked, it
+// floats it.
 
 #include "dockhost.h"
 
 #include <QWidget>
 
+#include <memory>
+
 class QTabWidget;
+class TDockDragHandle;
 
 class TTabDockHost : public QWidget, public TDockHost, public TDockTarget {
     Q_OBJECT
@@ -18,6 +23,7 @@ public:
 
     // parent: the main window it stays above.
     explicit TTabDockHost(QWidget *parent = nullptr);
+    ~TTabDockHost() override;
 
     // The dock site: each docked window is one tab, in docking order.
     QTabWidget *const PageControl1;
@@ -50,9 +56,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override { FormClose(event); }
+    // The tab bar's mouse: its tabs drag and float their windows.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The posted close: also for a hidden host, to which Qt would send no close event.
     void closeWindow();
     int pageOf(const TDockableForm *client) const;
+    TDockableForm *clientOfTab(int index) const;
+
+    std::unique_ptr<TDockDragHandle> m_tabDrag;
 };

@@ -60,13 +60,24 @@ TFrmRv::TFrmRv(QWidget *owner) : QWidget(owner) {
     DocView1->Delimiters = " .;,:(){}\"";
     DocView1->AllowSelection = true;
     DocView1->SingleClick = false;
+    // So that F8 takes a word without a drag.
+    DocView1->SelectWordOnDblClick = true;
     DocView1->OnJump = [this](textview::TDocView *sender, int id) { DocView1Jump(sender, id); };
     DocView1->ShareDocument(m_reading->Document());
+    DocView1->OnZoomWheel = [this](textview::TDVScroller *, int notches) {
+        if (!OnZoom) return false;
+        OnZoom(this, notches);
+        return true;
+    };
+    DocView1->OnVScrolled = [this](textview::TDVScroller *) { readPlaceChanged(); };
+    DocView1->OnResized = [this](textview::TDocView *) { readPlaceChanged(); };
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // The view takes whatever size the window is given; no minimum goes up to the window.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(DocView1);
+    // The mouse's back and forward buttons over the text.
+    DocView1->viewport()->installEventFilter(this);
     setFocusProxy(DocView1);
 
     DVPrint1 = new textview::TDVPrint(this);
@@ -75,11 +86,16 @@ TFrmRv::TFrmRv(QWidget *owner) : QWidget(owner) {
 
     createActions();
     createFindDialog();
+    createFindBar();
 }
 
 TFrmRv::~TFrmRv() {
     // The view must not call back into a window that is going away.
     DocView1->OnJump = nullptr;
+    DocView1->OnVScrolled = nullptr;
+    DocView1->OnResized = nullptr;
+    DocView1->OnZoomWheel = nullptr;
+    DocView1->viewport()->removeEventFilter(this);
     if (!m_resourcesFreed) FreeResources();
     // Before the reading document whose state it shows, which goes before the window's children.
     delete DocView1;
@@ -106,6 +122,18 @@ void TFrmRv::createActions() {
                            &TFrmRv::Action1_FindTxtExecute);
     Action_FindNext = make("Action_FindNext", kUiFindNext, QKeySequence(Qt::Key_F3),
                            &TFrmRv::Action_FindNextExecute);
+    // Ctrl+F stays the find dialog's, in the window and in the main window's menu.
+    Action_FindBar = make("Action_FindBar", kUiFind, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+                          &TFrmRv::ShowFindBar);
+    Action_FindBar->setText(QStringLiteral("查找栏"));
+    Action_Back = make("Action_Back", kUiFind, QKeySequence(Qt::ALT | Qt::Key_Left),
+                       &TFrmRv::goBackCommand);
+    Action_Back->setText(QStringLiteral("后退"));
+    Action_Forward = make("Action_Forward", kUiFind, QKeySequence(Qt::ALT | Qt::Key_Right),
+                          &TFrmRv::goForwardCommand);
+    Action_Forward->setText(QStringLiteral("前进"));
+    Action_FindBar->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), QKeySequence(Qt::Key_Slash)});
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -213,12 +241,15 @@ void TFrmRv::LoadFile() {
     }
     DocView1->Format();
     FLoadTime = now();
+    readPlaceChanged();
+    updateFindBarCount();
     if (!firstMessage.empty()) message(firstMessage);
 }
 
 void TFrmRv::Reformat() {
     DocView1->Format();
     DocView1->viewport()->update();
+    readPlaceChanged();
 }
 
 bool TFrmRv::SetSmooth(int mode) {
@@ -244,7 +275,12 @@ void TFrmRv::DocView1Jump(textview::TDocView *, int id) {
     if (n < 0 || n >= static_cast<long long>(FLinks.size())) return;
     // A copy: the handler may reload or close this window.
     const std::string target = FLinks[static_cast<size_t>(n)];
-    if (OnLinkClick) OnLinkClick(this, target);
+    if (!OnLinkClick) return;
+    // The handler may close this window: the tab strip is kept apart.
+    const QPointer<QTabBar> tabs = FTabSheet;
+    noteDeparture();
+    OnLinkClick(this, target);
+    endDeparture(tabs);
 }
 
 // --- activation ---
@@ -265,6 +301,7 @@ void TFrmRv::FormActivate() {
 void TFrmRv::ActivateWindow() {
     if (m_activating) return;
     m_activating = true;
+    takeArrival();
     // Brought forward first: a window the limit closes is then never the active one, so its
     // close does not hand the activation to a third window.
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->mdiArea()) {
@@ -355,6 +392,7 @@ int TFrmRv::PrintTo(QPrinter &printer, int copies, bool collate) {
 void TFrmRv::closeEvent(QCloseEvent *event) {
     StopAutoScroll();
     if (FindDialog1) FindDialog1->close();
+    if (m_findBarPause) m_findBarPause->stop();
     if (OnClose)
         OnClose(this);
     else

@@ -28,6 +28,8 @@
 #include <vector>
 
 class QAction;
+class QCheckBox;
+class QLabel;
 class QDialog;
 class QImage;
 class QLineEdit;
@@ -45,6 +47,18 @@ class TDocView;
 class TDVPrint;
 class TDVStyle;
 } // namespace textview
+
+// A place a reading window showed: its file and reading position.
+struct TReadingSpot {
+    std::string FileName;
+    int ReadPos = 0;
+    bool operator==(const TReadingSpot &) const = default;
+};
+// The places behind and ahead of the one shown, the nearest last.
+struct TReadingTrail {
+    std::vector<TReadingSpot> Back;
+    std::vector<TReadingSpot> Forward;
+};
 
 class TFrmRv : public QWidget, public FReadingWindow {
     Q_OBJECT
@@ -92,6 +106,12 @@ public:
     QDialog *FindDialog1 = nullptr;
     QLineEdit *FindDialog1Text = nullptr;
     QTimer *FScrollTimer = nullptr;
+    // The find bar below the text (frmrvunt_findbar.cpp), hidden until asked for.
+    QAction *Action_FindBar = nullptr;
+    QWidget *FindBar = nullptr;
+    QLineEdit *FindBarText = nullptr;
+    QLabel *FindBarCount = nullptr; // "3 / 12": the selected hit of all, 0 when none is selected
+    QCheckBox *FindBarFold = nullptr;
 
     // --- events, raised only when assigned ---
     std::function<void(TFrmRv *, const std::string &target)> OnLinkClick;
@@ -105,6 +125,16 @@ public:
     std::function<void(const std::string &message)> OnMessage;
     // The clock of FLoadTime and of the open-window limit, in seconds since 1970.
     std::function<int64_t()> Clock;
+    // The window's own events for whoever made it (the opener's events above are set and
+    // cleared by the catalog window; these are left alone by SetWindowEvents):
+    // Ctrl with the wheel over the text asks for a larger (step > 0) or smaller reading size,
+    // a step a notch. The window changes nothing itself; unassigned, the wheel scrolls.
+    std::function<void(TFrmRv *, int step)> OnZoom;
+    // The reading place changed: scrolled, loaded or laid out anew (ReadingPlace()).
+    std::function<void(TFrmRv *)> OnReadPlace;
+    // Back or forward leads to a file no window of the tab strip shows any more: the handler
+    // opens it (as a bookmark is opened) and gives its window; unassigned, the step is not made.
+    std::function<FReadingWindow *(TFrmRv *, const std::string &fileName)> OnOpenFile;
 
     // --- operations ---
     void SetDVStyle(textview::TDVStyle *style);
@@ -139,12 +169,32 @@ public:
     void FreeResources() override;
     // Finds the next occurrence of FFindText; false when there is none.
     bool FindNext();
+    // --- the find bar: it finds the find text as it is typed, highlighted, with the count ---
+    void ShowFindBar() override;
+    void CloseFindBar();
+    bool FindBarShown() const;
+    // Every occurrence of the find text in the view's layout, several on a line included.
+    std::vector<TReadingHit> FindBarHits() const;
+    // Selects the next (or previous) occurrence after (before) the selection, wrapping round;
+    // false when there is none.
+    bool FindBarStep(bool forward);
+
+    // --- back and forward (frmrvunt_history.cpp), Alt+Left and Alt+Right, mouse buttons 8, 9 ---
+    TReadingTrail History;
+    TReadingSpot CurrentSpot() const;
+    // False when there is nowhere to go.
+    bool GoBack() override;
+    bool GoForward() override;
+    QAction *Action_Back = nullptr;
+    QAction *Action_Forward = nullptr;
 
     // --- FTabWindow ---
     std::string FileName() const override { return FFileName; }
     QRect Bounds() const override;
     bool IsMaximized() const override;
     int GetReadPos() const override;
+    // Where the view stands in the text: reading position, per cent, line at the top.
+    TReadingPlace ReadingPlace() const;
     bool ShowsCatalogRoot() const override;
     void SetMaximized() override;
     void SetBounds(const QRect &bounds) override;
@@ -176,11 +226,28 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createActions();
     void createFindDialog();
+    void createFindBar();
+    void findBarTyped();
+    void findBarFirstHit(int fromY);
+    void rebuildKeepingPlace();
+    void showHit(const TReadingHit &hit);
+    void updateFindBarCount();
+    int topOfView() const;
+    void noteDeparture();
+    static void endDeparture(QTabBar *tabs);
+    void takeArrival();
+    TFrmRv *windowShowing(const std::string &file);
+    bool travel(bool back);
+    bool historyButton(QEvent *event);
+    void goBackCommand() { GoBack(); }
+    void goForwardCommand() { GoForward(); }
     void scrollTick();
+    void readPlaceChanged();
     void applyOpenWindowLimit();
     void message(const std::string &text);
     int64_t now() const;
@@ -189,6 +256,9 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     bool m_activating = false;
     bool m_resourcesFreed = false;
+    QTimer *m_findBarPause = nullptr;
+    int m_findBarFromY = 0; // where the bar's text was last found from, document y
+    TReadingSpot m_departure; // the place a followed link left
 };
 
 // Sets up the window from setup: its document through ApplyReadingSetup (the defaults decided

@@ -49,6 +49,7 @@ bool TFrmRv::FindNext() {
         DocView1->ScrollTo(DocView1->DrawLines()[static_cast<size_t>(hit.Line)].Top);
         DocView1->SetSelText(hit.Line, hit.Line, hit.Pos, hit.End);
         FFindLine = hit.Line;
+        updateFindBarCount();
         return true;
     }
     message(UiString(kUiNotFound));

@@ -72,6 +72,15 @@ int TFrmRv::GetReadPos() const {
     return ReadPosOf(DocView1->GetVScrollPos(), DocView1->GetVScrollMax());
 }
 
+TReadingPlace TFrmRv::ReadingPlace() const {
+    return ReadingPlaceOf(DocView1->Layout(), DocView1->VPos() * DocView1->VSmallStep(),
+                          GetReadPos());
+}
+
+void TFrmRv::readPlaceChanged() {
+    if (OnReadPlace) OnReadPlace(this);
+}
+
 void TFrmRv::SetReadPos(int position) {
     if (const int m = DocView1->GetVScrollMax(); m > 0)
         DocView1->SetVScrollPos(VPosOfReadPos(position, m));

@@ -113,6 +113,25 @@ int VPosOfReadPos(int position, int vScrollMax) {
     return static_cast<int>(n * std::max(vScrollMax, 0) / kScale);
 }
 
+TReadingPlace ReadingPlaceOf(const textview::TDVLayout &layout, int documentY, int readPos) {
+    TReadingPlace place;
+    place.ReadPos = std::clamp(readPos, 0, 10000);
+    place.Percent = place.ReadPos / 100;
+    bool found = false;
+    for (const textview::TDrawLineInfo &d : layout.DrawLines) {
+        // A layout that does not begin with a line start still begins a line.
+        if (d.StartsLine || place.Lines == 0) ++place.Lines;
+        if (!found && d.Bottom() > documentY) {
+            place.Line = place.Lines;
+            found = true;
+        }
+    }
+    // Below the last line (a text shorter than its window scrolls nowhere, so only a layout
+    // that changed under the screen): the last line.
+    if (!found) place.Line = place.Lines;
+    return place;
+}
+
 bool ReadingDocument::Load() {
     FindLine = -1;
     m_loadError.clear();
@@ -218,6 +237,32 @@ TReadingHit ReadingDocument::FindNext(const textview::TDVLayout &layout, std::st
         return {static_cast<int>(L), static_cast<int>(p) + 1, static_cast<int>(p + length) + 1};
     }
     return {};
+}
+
+std::vector<TReadingHit> ReadingDocument::FindAll(const textview::TDVLayout &layout,
+                                                  std::string_view what, bool fold) const {
+    std::vector<TReadingHit> hits;
+    if (what.empty()) return hits;
+    const auto &items = m_doc.Items();
+    const FNeedle needle(what, EMatchCoding::Ansi, fold);
+    for (size_t L = 0; L < layout.DrawLines.size(); ++L) {
+        const auto item = static_cast<size_t>(layout.DrawLines[L].ItemIndex);
+        if (item >= items.size()) continue;
+        if (textview::QzCodePoint(items[item]) != 0 && m_doc.Text(items[item]) == what) {
+            hits.push_back({static_cast<int>(L), 0, 1});
+            continue;
+        }
+        if (!items[item].IsText()) continue;
+        const std::string_view text = layout.DrawLines[L].Text(m_doc);
+        size_t length = 0;
+        for (size_t p = needle.find(text, 0, &length); p != std::string_view::npos;
+             p = needle.find(text, p + length, &length)) {
+            hits.push_back(
+                {static_cast<int>(L), static_cast<int>(p) + 1, static_cast<int>(p + length) + 1});
+            if (length == 0) break;
+        }
+    }
+    return hits;
 }
 
 void ReadingDocument::Format(textview::TDVMeasurer &canvas, int clientWidth) {

@@ -62,6 +62,20 @@ int ReadPosOf(int vPos, int vScrollMax);
 // The vertical position of reading position `position` (held to 0 to 10000) in that range.
 int VPosOfReadPos(int position, int vScrollMax);
 
+// Where a screenful stands in its text, for a status bar: the reading position, the same in whole
+// per cent, and the screen line at the top of the view (from 1; the first line reaching below the
+// top) of all the screen lines of the layout. Lines count as laid out, so they change with the
+// width; an empty layout is line 0 of 0.
+struct TReadingPlace {
+    int ReadPos = 0;
+    int Percent = 0;
+    int Line = 0;
+    int Lines = 0;
+    bool operator==(const TReadingPlace &) const = default;
+};
+// The place of a screen whose top is at documentY, at reading position readPos.
+TReadingPlace ReadingPlaceOf(const textview::TDVLayout &layout, int documentY, int readPos);
+
 class ReadingDocument {
     // First: the names below refer into it.
     textview::TDVViewState m_view;
@@ -130,6 +144,11 @@ public:
     // traditional form of what's characters.
     TReadingHit FindNext(const textview::TDVLayout &layout, std::string_view what, int afterLine,
                          bool fold = false) const;
+
+    // Every occurrence of what in layout, in reading order: FindNext's hits, and the later ones
+    // on a line too.
+    std::vector<TReadingHit> FindAll(const textview::TDVLayout &layout, std::string_view what,
+                                     bool fold = false) const;
 
     // --- formatting into the layout of the view state ---
     // Lays the document out for canvas at that client width, as a view of that width does; a

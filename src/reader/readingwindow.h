@@ -79,6 +79,11 @@ public:
     // The window's own find and find-next commands.
     virtual void Action1_FindTxtExecute() = 0;
     virtual void Action_FindNextExecute() = 0;
+    // The find bar, which finds as one types (a window without one does nothing).
+    virtual void ShowFindBar() {}
+    // Back to the place a followed link left, and forward again; false when there is none.
+    virtual bool GoBack() { return false; }
+    virtual bool GoForward() { return false; }
 };
 
 // Makes an empty reading window, shown where reading windows live, with owner as its owner.

@@ -32,7 +32,7 @@ bool FSearchThd::StartSearch(FSearchJob job) {
     m_stop.store(false, std::memory_order_relaxed);
     {
         std::lock_guard lock(m_mutex);
-        m_job = Job{std::move(job), OnItem};
+        m_job = Job{std::move(job), OnItem, ContentAnswer};
     }
     m_wake.notify_one();
     return true;
@@ -60,40 +60,48 @@ void FSearchThd::run() {
     }
 }
 
+bool InSearchedFolder(const TocNode *node, const TocNode *within) {
+    if (!within) return true;
+    for (const TocNode *n = node ? node->parent() : nullptr; n; n = n->parent())
+        if (n == within) return true;
+    return false;
+}
+
 void FSearchThd::walk(const Job &job, Stats &stats) {
     const FSearchJob &search = job.search;
     const TocTree &tree = *search.Tree;
-    const FNeedle title(search.SearchText, EMatchCoding::Ansi, search.SearchFold);
-    FFileMatcher contents;
+    if (search.SearchMode == smContents && job.answer &&
+        job.answer->Answer(tree, search.SearchText, search.Encoding, search.SearchFold,
+                           search.WithContext, m_stop, [&](FNode *node, std::string context) {
+                               if (!InSearchedFolder(node ? node->TreeNode : nullptr,
+                                                     search.Within))
+                                   return;
+                               ++stats.hits;
+                               addHit(node, std::move(context));
+                           }))
+        return;
     if (search.SearchMode == smContents) {
-        contents = FFileMatcher(search.SearchText, search.Encoding, search.SearchFold);
-        contents.setWantContext(search.WithContext);
+        walkContents(job, stats);
+        return;
     }
+    const FNeedle title(search.SearchText, EMatchCoding::Ansi, search.SearchFold);
     // Tree order: a node, its children, then its next sibling. Roots and folders are walked
     // through, never tested.
     for (const TocNode *n = tree.first(); n; n = tree.next(n)) {
         FNode *node = n->data();
-        if (!node || node->Kind != nkItem) continue;
+        if (!node || node->Kind != nkItem || !InSearchedFolder(n, search.Within)) continue;
         if (job.onItem) job.onItem(n);
         ++stats.items;
-        bool hit = false;
-        if (search.SearchMode == smContents) {
-            hit = contents.matchFile(node->Path, &m_stop);
-        } else {
-            const std::string &t = n->text();
-            hit = title.find(reinterpret_cast<const unsigned char *>(t.data()), t.size()) !=
-                  FNeedle::npos;
-        }
-        if (hit) {
+        const std::string &t = n->text();
+        if (title.find(reinterpret_cast<const unsigned char *>(t.data()), t.size()) !=
+            FNeedle::npos) {
             ++stats.hits;
-            addHit(node, search.SearchMode == smContents ? contents.context() : std::string());
+            addHit(node, std::string());
         } else {
             postBatch(false);
         }
         if (StopRequest()) break;
     }
-    stats.files = contents.stats().files;
-    stats.bytes = contents.stats().bytes;
 }
 
 void FSearchThd::addHit(FNode *node, std::string context) {

@@ -11,6 +11,8 @@
 // The tree is read, never changed, while a search runs: it must not be loaded or cleared while
 // Busy() is true.
 
+#include "contentanswer.h"
+
 #include <QObject>
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,6 +40,8 @@ struct FSearchJob {
     std::string SearchText;
     // The catalog's data tree, walked by the thread; it must not change while the search runs.
     const TocTree *Tree = nullptr;
+    // When set, a folder of Tree: only the items below it are searched.
+    const TocNode *Within = nullptr;
     int SearchMode = smTitles;
     // The catalog's encoding code, the one its reading windows decode with and its files are
     // matched in.
@@ -48,6 +53,9 @@ struct FSearchJob {
     // FoundContext while OnFound is delivered.
     bool WithContext = false;
 };
+
+// Whether node lies below within (always, without a within).
+bool InSearchedFolder(const TocNode *node, const TocNode *within);
 
 class FSearchThd : public QObject {
     Q_OBJECT
@@ -64,6 +72,10 @@ public:
     explicit FSearchThd(QObject *parent = nullptr);
     // Stops a running search and waits for the thread; hits not yet delivered are dropped.
     ~FSearchThd() override;
+
+    // Asked first for a content search (an index); null, or declining, means the walk. Set
+    // while idle; it must outlive the search.
+    std::shared_ptr<FContentAnswer> ContentAnswer;
 
     // Called on the search thread before each item is tested (progress; tests hold a search
     // in mid-walk with it). Set while idle.
@@ -95,6 +107,7 @@ private:
     struct Job {
         FSearchJob search;
         std::function<void(const TocNode *)> onItem;
+        std::shared_ptr<FContentAnswer> answer;
     };
     struct Hit {
         FNode *node = nullptr;
@@ -103,6 +116,8 @@ private:
 
     void run();
     void walk(const Job &job, Stats &stats);
+    // The content walk, read ahead on the cores this process may use (fsearchunt_ahead.cpp).
+    void walkContents(const Job &job, Stats &stats);
     void addHit(FNode *node, std::string context);
     void postBatch(bool force);
     void deliverHits();

@@ -4,6 +4,7 @@
 #include "text/texttrim.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace {
@@ -106,4 +107,41 @@ std::string HitContext(const unsigned char *data, size_t size, size_t pos, size_
     }
     }
     return blankControls(raw);
+}
+
+std::string ShownContext(std::string_view c) {
+    // What the edges cut: the tail of a tag or of a reference before the first opening of its
+    // kind, the head of one that does not close before the end.
+    // A reference is short, so a ']' further in closes a bracket of the text itself.
+    auto cutAtStart = [&](char open, char close, size_t reach) {
+        const size_t closing = c.find(close);
+        if (closing == std::string_view::npos || closing >= reach) return;
+        const size_t opening = c.find(open);
+        if (opening == std::string_view::npos || opening > closing) c.remove_prefix(closing + 1);
+    };
+    cutAtStart('<', '>', c.size());
+    cutAtStart('[', ']', platform::MaxReferenceBytes);
+    std::string out;
+    out.reserve(c.size());
+    for (size_t i = 0; i < c.size(); ++i) {
+        const auto b = static_cast<unsigned char>(c[i]);
+        if (platform::isLeadByte(b)) {
+            if (i + 1 >= c.size()) break; // half a character at the end
+            out += c.substr(i, 2);
+            ++i;
+        } else if (b == '<' && i + 1 < c.size() &&
+                   (std::isalpha(static_cast<unsigned char>(c[i + 1])) || c[i + 1] == '/')) {
+            const size_t closing = c.find('>', i);
+            if (closing == std::string_view::npos) break;
+            i = closing;
+        } else if (b == '<' && i + 1 == c.size()) {
+            break;
+        } else if (b == '[' && c.size() - i < platform::MaxReferenceBytes &&
+                   c.find(']', i) == std::string_view::npos) {
+            break;
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    return out;
 }

@@ -13,3 +13,8 @@
 // data[0, size) and decodes only that window.
 std::string HitContext(const unsigned char *data, size_t size, size_t pos, size_t length,
                        EMatchCoding coding, size_t radius = 15);
+
+// A context as the reading window shows its text (CP936): the markup's tags left out, their
+// contents kept, and a tag or a "[...]" reference that the context's edges cut in two dropped,
+// so only whole characters and whole references remain.
+std::string ShownContext(std::string_view context);

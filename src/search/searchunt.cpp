@@ -2,15 +2,23 @@
 
 #include "catalog/catanode.h"
 #include "platform/codepage.h"
+#include "search/hitcontext.h"
+#include "text/textmatch.h"
+#include "text/texttrim.h"
+#include "textview/dvrarechar.h"
 #include "uitext/uistrings.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QBoxLayout>
+#include <QProgressBar>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <chrono>
@@ -28,7 +36,107 @@ constexpr int kLabelWidth = 66;
 constexpr int kGlyphFrames = 8;
 constexpr std::chrono::milliseconds kGlyphTick{100};
 
+// Draws the context column's text with its hit in bold and in the link colour; text before
+// a hit that does not fit is elided on the left, so the hit stays in sight.
+class FContextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
+        const QPoint hit = index.data(HitRole).toPoint();
+        if (hit.y() <= 0) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        const QString text = o.text;
+        o.text.clear();
+        const QWidget *w = o.widget;
+        QStyle *style = w ? w->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
+        const QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &o, w).adjusted(2, 0, -2, 0);
+        QFont bold = o.font;
+        bold.setBold(true);
+        const QFontMetrics plainMetrics(o.font), boldMetrics(bold);
+        const QString hitText = text.mid(hit.x(), hit.y());
+        const int hitWidth = boldMetrics.horizontalAdvance(hitText);
+        // Before the hit at most half the room that the hit leaves, the rest after it.
+        const int room = std::max(0, r.width() - hitWidth);
+        QString before = text.left(hit.x());
+        const QString after = text.mid(hit.x() + hit.y());
+        const int afterWidth = plainMetrics.horizontalAdvance(after);
+        before = plainMetrics.elidedText(before, Qt::ElideLeft,
+                                         std::max(room / 2, room - afterWidth));
+        const bool selected = o.state & QStyle::State_Selected;
+        const QColor ink = o.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        const QColor mark = selected ? ink : o.palette.color(QPalette::Link);
+        painter->save();
+        painter->setClipRect(r);
+        int x = r.left();
+        const int baseline = r.top() + (r.height() + plainMetrics.ascent() - plainMetrics.descent()) / 2;
+        painter->setFont(o.font);
+        painter->setPen(ink);
+        painter->drawText(x, baseline, before);
+        x += plainMetrics.horizontalAdvance(before);
+        painter->setFont(bold);
+        painter->setPen(mark);
+        painter->drawText(x, baseline, hitText);
+        x += hitWidth;
+        painter->setFont(o.font);
+        painter->setPen(ink);
+        painter->drawText(x, baseline,
+                          plainMetrics.elidedText(after, Qt::ElideRight, r.right() - x));
+        painter->restore();
+    }
+};
+
 } // namespace
+
+QString ShownContextText(std::string_view context, std::string_view searchText, bool fold,
+                         QPoint *hit) {
+    const std::string shown = ShownContext(context);
+    // The hit is found as the search found it, in the shown text's CP936 bytes.
+    size_t length = 0;
+    const FNeedle needle(searchText, EMatchCoding::Ansi, fold);
+    const size_t at = needle.empty() ? FNeedle::npos : needle.find(shown, 0, &length);
+    // A reference a font can draw becomes its character, as the reading window draws it.
+    QString out;
+    int hitStart = -1, hitEnd = -1;
+    size_t run = 0;
+    auto flush = [&](size_t upTo) {
+        if (upTo > run) out += platform::toQString(std::string_view(shown).substr(run, upTo - run));
+    };
+    for (size_t i = 0; i <= shown.size();) {
+        if (i == at) {
+            flush(i);
+            run = i;
+            hitStart = static_cast<int>(out.size());
+        }
+        if (at != FNeedle::npos && i == at + length) {
+            flush(i);
+            run = i;
+            hitEnd = static_cast<int>(out.size());
+        }
+        if (i == shown.size()) break;
+        size_t len = 0;
+        const char32_t cp = shown[i] == '[' ? platform::referenceAt(shown, i, len) : 0;
+        if (cp != 0 && textview::FontHasCodePoint(cp) &&
+            (at == FNeedle::npos || i + len <= at || i >= at + length || (i == at && len == length))) {
+            flush(i);
+            out += QString::fromUcs4(&cp, 1);
+            i += len;
+            run = i;
+            continue;
+        }
+        i += platform::isLeadByte(static_cast<unsigned char>(shown[i])) ? 2 : 1;
+    }
+    flush(shown.size());
+    if (hit)
+        *hit = hitStart >= 0 && hitEnd > hitStart ? QPoint(hitStart, hitEnd - hitStart) : QPoint();
+    return out;
+}
 
 // The rows of the list: one node per hit. Hits wait in m_pending until the event loop comes
 // round, so that a batch of them is one insertion, one layout and one repaint. A row's texts
@@ -51,6 +159,11 @@ public:
         beginResetModel();
         m_showsContext = on;
         endResetModel();
+    }
+    // The search the contexts mark the hits of.
+    void setSearch(std::string text, bool fold) {
+        m_searchText = std::move(text);
+        m_fold = fold;
     }
     void flush() {
         m_flush.stop();
@@ -79,13 +192,18 @@ public:
         return parent.isValid() ? 0 : m_showsContext ? 3 : 2;
     }
     QVariant data(const QModelIndex &index, int role) const override {
-        if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != HitRole) return {};
         const FNode *n = node(index.row());
         if (!n) return {};
+        if (index.column() == 2) {
+            QPoint hit;
+            const QString shown = ShownContextText(m_rows[static_cast<size_t>(index.row())].context,
+                                                   m_searchText, m_fold, &hit);
+            return role == HitRole ? QVariant(hit) : QVariant(shown);
+        }
+        if (role == HitRole) return {};
         if (index.column() == 0)
             return n->TreeNode ? platform::toQString(n->TreeNode->text()) : QString();
-        if (index.column() == 2)
-            return platform::toQString(m_rows[static_cast<size_t>(index.row())].context);
         return platform::toQString(n->Path);
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -104,6 +222,8 @@ private:
     std::vector<Row> m_pending;
     QTimer m_flush;
     bool m_showsContext = false;
+    std::string m_searchText;
+    bool m_fold = false;
 };
 
 // --- TBusyGlyph -------------------------------------------------------------------------------
@@ -193,12 +313,44 @@ TSearchFrm::TSearchFrm(QWidget *mainWindow) : TDockableForm(mainWindow) {
     LvSearchResu->header()->setStretchLastSection(false);
     LvSearchResu->setColumnWidth(0, kTitleColumnWidth);
     LvSearchResu->setColumnWidth(1, kFileColumnWidth);
+    LvSearchResu->setItemDelegateForColumn(2, new FContextDelegate(LvSearchResu));
     // A double-click on an empty part of the list hits no row and opens nothing.
     connect(LvSearchResu, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex &) { LvSearchResuDblClick(); });
 
+    // The index being built: a bar with its percentage and files, and a stop.
+    PanelIndex = new QWidget(client);
+    PanelIndex->setObjectName(QStringLiteral("PanelIndex"));
+    PanelIndex->setFixedHeight(kPanelHeight);
+    auto *indexRow = new QHBoxLayout(PanelIndex);
+    indexRow->setContentsMargins(2, 0, 2, 0);
+    indexRow->setSpacing(4);
+    auto *indexLabel = new QLabel(QStringLiteral("正在建立全文索引"), PanelIndex);
+    PbIndex = new QProgressBar(PanelIndex);
+    PbIndex->setObjectName(QStringLiteral("PbIndex"));
+    PbIndex->setTextVisible(true);
+    BtnStopIndex = new QPushButton(QStringLiteral("停止建立"), PanelIndex);
+    BtnStopIndex->setObjectName(QStringLiteral("BtnStopIndex"));
+    BtnStopIndex->setMinimumSize(75, kPanelHeight);
+    connect(BtnStopIndex, &QPushButton::clicked, this, [this] {
+        if (OnStopIndex) OnStopIndex(this);
+    });
+    indexRow->addWidget(indexLabel);
+    indexRow->addWidget(PbIndex, 1);
+    indexRow->addWidget(BtnStopIndex);
+    PanelIndex->hide();
+
+    column->addWidget(PanelIndex);
+    // The number of hits, counted while the search runs and kept after it.
+    LbCount = new QLabel(client);
+    LbCount->setObjectName(QStringLiteral("LbCount"));
+    LbCount->setContentsMargins(4, 1, 4, 1);
+    connect(m_results, &QAbstractItemModel::rowsInserted, this, [this] { updateCount(); });
+    connect(m_results, &QAbstractItemModel::modelReset, this, [this] { updateCount(); });
+
     column->addWidget(Panel1);
     column->addWidget(LvSearchResu, 1);
+    column->addWidget(LbCount);
     SetClientWidget(client);
     EnsureThread();
 }
@@ -231,14 +383,27 @@ bool TSearchFrm::StartSearch(FSearchJob job) {
     EnsureThread();
     job.WithContext = job.SearchMode == smContents;
     m_results->setShowsContext(job.WithContext);
+    m_results->setSearch(TrimBlanks(job.SearchText), job.SearchFold);
     // Some 30 characters of context want more room than a column's default.
     if (job.WithContext) LvSearchResu->setColumnWidth(2, kContextColumnWidth);
     // Shown only for a search that runs: one the thread refuses would never end to hide it.
     if (!m_thread->StartSearch(job)) return false;
     m_job = std::move(job);
+    updateCount();
     Panel1->show();
     Animate1->Start();
     return true;
+}
+
+void TSearchFrm::ShowIndexProgress(int done, int total) {
+    PbIndex->setRange(0, std::max(1, total));
+    PbIndex->setValue(done);
+    PbIndex->setFormat(QStringLiteral("%p% (%1 / %2)").arg(done).arg(total));
+    PanelIndex->show();
+}
+
+void TSearchFrm::IndexBuildEnded() {
+    PanelIndex->hide();
 }
 
 void TSearchFrm::AddResult(FNode *node) {
@@ -249,6 +414,7 @@ void TSearchFrm::SearchDone() {
     flushResults();
     Animate1->Stop();
     Panel1->hide();
+    updateCount();
 }
 
 void TSearchFrm::Button1Click() {
@@ -280,6 +446,13 @@ int TSearchFrm::ResultCount() const {
 
 FNode *TSearchFrm::ResultNode(int row) const {
     return m_results->node(row);
+}
+
+void TSearchFrm::updateCount() {
+    const int n = ResultCount();
+    LbCount->setText(n == 0 && !IsSearching() && m_job.SearchText.empty()
+                         ? QString()
+                         : QLocale(QLocale::English).toString(n) + QStringLiteral(" 篇"));
 }
 
 void TSearchFrm::flushResults() {

@@ -11,15 +11,18 @@
 #include "docking/dockfrmunt.h"
 #include "search/fsearchunt.h"
 
+#include <QPoint>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QLabel;
 class QPushButton;
+class QProgressBar;
 class QTreeView;
 struct FNode;
 class FSearchResults;
@@ -42,6 +45,14 @@ private:
     QTimer m_timer;
     int m_frame = 0;
 };
+
+// The context column: its text as shown (tags left out, a reference a font can draw as its
+// character) and, under HitRole, the hit within it as a QPoint (start, length) in UTF-16 units,
+// (0, 0) when it is not found there.
+constexpr int HitRole = Qt::UserRole + 1;
+// The shown text of a context and where the search text lies in it, folded or not.
+QString ShownContextText(std::string_view context, std::string_view searchText, bool fold,
+                         QPoint *hit = nullptr);
 
 class TSearchFrm : public TDockableForm {
     Q_OBJECT
@@ -78,6 +89,12 @@ public:
     void SearchDone();
     void Button1Click();
     void LvSearchResuDblClick();
+    // The progress of the index being built (shown above the list, with its stop button), and
+    // its end. The stop raises OnStopIndex.
+    void ShowIndexProgress(int done, int total);
+    void IndexBuildEnded();
+    std::function<void(TSearchFrm *)> OnStopIndex;
+
     // Ends a running search and returns once it has ended, its hits listed and the indicator
     // gone; other events wait meanwhile. For whoever must change the tree.
     void StopAndWait();
@@ -91,9 +108,15 @@ public:
     QLabel *Label1 = nullptr;
     TBusyGlyph *Animate1 = nullptr;
     QPushButton *Button1 = nullptr;
+    QWidget *PanelIndex = nullptr;
+    QProgressBar *PbIndex = nullptr;
+    QPushButton *BtnStopIndex = nullptr;
+    // The hit count ("5,816 篇"), while the search runs and after it.
+    QLabel *LbCount = nullptr;
 
 private:
     void flushResults();
+    void updateCount();
 
     std::unique_ptr<FSearchThd> m_thread;
     FSearchResults *m_results = nullptr;

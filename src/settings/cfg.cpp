@@ -20,6 +20,7 @@ constexpr std::string_view kTocFont = "TOCFONT";
 constexpr std::string_view kBookmark = "BOOKMARK";
 constexpr std::string_view kLast = "LAST";
 constexpr std::string_view kLastFile = "LASTFILE";
+constexpr std::string_view kRecent = "RECENT";
 
 int integerOrZero(std::string_view text) {
     int v = 0;
@@ -298,6 +299,16 @@ void FMyConfig::Load() {
     LastOpenFile = ReadInteger(kSetup, "LastOpenFile", 1);
     SearchFold = std::clamp(readIntegerQuietly(kSetup, "SearchFold", 1), 0, 1);
     m_loadedSearchFold = SearchFold;
+    SearchIndex = std::clamp(readIntegerQuietly(kSetup, "SearchIndex", 1), 0, 1);
+    ReadingMaximized = std::clamp(readIntegerQuietly(kSetup, "ReadingMaximized", 0), 0, 1);
+    m_loadedReadingMaximized = ReadingMaximized;
+    RecentTocs.clear();
+    for (int i = 1; i <= RecentTocCount; ++i)
+        if (const std::string dir =
+                nameFromStore(ReadString(kRecent, "TOC" + std::to_string(i), ""));
+            !dir.empty())
+            RecentTocs.push_back(platform::withTrailingSlash(dir));
+    m_loadedSearchIndex = SearchIndex;
 
     LoadFont(kFont, MainFont);
     LoadFont(kTocFont, TocFont);
@@ -355,6 +366,13 @@ bool FMyConfig::Save() {
     WriteString(kLast, "ACTIVE", storedName(LastActive, NameField::Value));
     const bool foldChanged = (SearchFold != 0) != (m_loadedSearchFold != 0);
     if (foldChanged) WriteInteger(kSetup, "SearchFold", SearchFold ? 1 : 0);
+    const bool maximizedChanged = (ReadingMaximized != 0) != (m_loadedReadingMaximized != 0);
+    if (maximizedChanged) WriteInteger(kSetup, "ReadingMaximized", ReadingMaximized ? 1 : 0);
+    for (size_t i = 0; i < RecentTocs.size() && i < RecentTocCount; ++i)
+        WriteString(kRecent, "TOC" + std::to_string(i + 1),
+                    storedName(RecentTocs[i], NameField::Value));
+    const bool indexChanged = (SearchIndex != 0) != (m_loadedSearchIndex != 0);
+    if (indexChanged) WriteInteger(kSetup, "SearchIndex", SearchIndex ? 1 : 0);
 
     // The registry stand-in never erases, so list entries written there would pile up unread.
     // Written as a list, not looked up: key lookup ignores case, and two files whose names differ
@@ -369,7 +387,16 @@ bool FMyConfig::Save() {
     }
     const bool saved = CloseStore();
     if (saved && foldChanged) m_loadedSearchFold = SearchFold ? 1 : 0;
+    if (saved && indexChanged) m_loadedSearchIndex = SearchIndex ? 1 : 0;
+    if (saved && maximizedChanged) m_loadedReadingMaximized = ReadingMaximized ? 1 : 0;
     return saved;
+}
+
+void FMyConfig::AddRecentToc(const std::string &dir) {
+    if (dir.empty()) return;
+    std::erase(RecentTocs, dir);
+    RecentTocs.insert(RecentTocs.begin(), dir);
+    if (RecentTocs.size() > RecentTocCount) RecentTocs.resize(RecentTocCount);
 }
 
 Bookmark FMyConfig::ParseBookmark(std::string_view value) {

@@ -84,6 +84,18 @@ public:
     // Search folds simplified and traditional forms (0 or 1). Written by Save only once changed,
     // so that a store that never had it stays as it was.
     int SearchFold = 1;
+    // Content searches use the collection's full-text index, built on first use (0 or 1).
+    // Written by Save only once changed, like SearchFold.
+    int SearchIndex = 1;
+    // New reading windows open maximised in the reading area (0 or 1). Written by Save only once
+    // changed, like SearchFold.
+    int ReadingMaximized = 0;
+    // The catalog folders opened last, the latest first, each ending in '/'; at most
+    // RecentTocCount, kept in [RECENT] as TOC1, TOC2, ...
+    static constexpr int RecentTocCount = 8;
+    std::vector<std::string> RecentTocs;
+    // Puts dir at the head of RecentTocs, once, dropping the oldest beyond RecentTocCount.
+    void AddRecentToc(const std::string &dir);
     FontSetting MainFont;
     FontSetting TocFont;
     std::array<Bookmark, BookmarkCount> Bookmarks;
@@ -136,6 +148,8 @@ private:
     // Set when an existing file could not be read: writing it back would lose its contents.
     bool m_iniUnreadable = false;
     int m_loadedSearchFold = 1; // as Load found it
+    int m_loadedSearchIndex = 1;
+    int m_loadedReadingMaximized = 0;
     // Read without writing the default into a registry that lacks it.
     int readIntegerQuietly(std::string_view section, std::string_view key, int def);
 };

@@ -65,6 +65,9 @@ public:
     std::string Delimiters = " .;,:(){}\"";
     bool AllowSelection = true;
     bool SingleClick = false;
+    // A double click selects the word under it (dvword.h) instead of leaving an empty
+    // selection at the point; off, the view selects only by dragging.
+    bool SelectWordOnDblClick = false;
     bool &Smooth = m_view.Viewport.Smooth;
     unsigned &DisplayOptions = m_view.Settings.DisplayOptions;
     // The state it shows; never replaced.

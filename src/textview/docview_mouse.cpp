@@ -2,6 +2,7 @@
 #include "docview.h"
 
 #include "dvcursor.h"
+#include "dvword.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -191,6 +192,19 @@ void TDocView::mouseDoubleClickEvent(QMouseEvent *e) {
     // The second press of a double click is a press as well, as the first one was.
     mousePressEvent(e);
     if (e->button() != Qt::LeftButton) return;
+    if (SelectWordOnDblClick && AllowSelection) {
+        const QPoint pt = e->position().toPoint();
+        int d, p;
+        FindItemForSel(pt.x() + HPos(), pt.y() + documentY0(), d, p);
+        if (const TDVWordSpan w = WordAt(*m_doc, m_layout, d, p)) {
+            SetSelText(w.StartLine, w.EndLine, w.StartPos, w.EndPos);
+            // The release that follows ends no drag: it must not move the end back to the point.
+            Selecting = false;
+            QPointer<TDocView> alive(this);
+            if (OnSelect) OnSelect(this);
+            if (!alive) return;
+        }
+    }
     std::string word;
     int style;
     if (!SingleClick && OnDVDblClick && FindClickedWord(word, style))

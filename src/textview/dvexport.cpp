@@ -14,6 +14,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 
 namespace textview {
 
@@ -246,7 +247,9 @@ bool TDVExporter::SaveHTML(const std::string &fileName, const std::string &title
 
     Output out(fileName);
     if (!out.ok()) return false;
-    const std::string folder = platform::folderOf(fileName);
+    // Pictures go beside the page, named from its folder in full: where that is does not
+    // hang on the current folder of whoever reads the names later.
+    const std::string folder = platform::folderOf(platform::absolutePath(fileName));
     bool ok = false;
     try {
         ok = writeHtmlBody(out, folder, title);
@@ -291,6 +294,10 @@ bool TDVExporter::writeHtmlBody(Output &out, const std::string &folder, const st
         return url;
     };
     const auto imageTag = [](const std::string &name) { return "<IMG src=\"" + name + "\">"; };
+    // A target is outside text, which must not end the attribute or the tag.
+    const auto anchorTag = [](const std::string &url) {
+        return "<A href=\"" + EscapeXml(url, EXmlPart::Attribute) + "\">";
+    };
 
     for (const TLineInfo &item : items) {
         const std::string_view text = doc.Text(item);
@@ -328,7 +335,7 @@ bool TDVExporter::writeHtmlBody(Output &out, const std::string &folder, const st
                 const std::optional<std::string> name =
                     cachedImage(folder, list, item.ImageIndex, *image, list->ImageSize);
                 if (!name) return false;
-                if (!url.empty()) out.write("<A href=" + url + ">");
+                if (!url.empty()) out.write(anchorTag(url));
                 out.write(imageTag(*name));
                 if (!url.empty()) out.write("</A>");
             }
@@ -379,7 +386,7 @@ bool TDVExporter::writeHtmlBody(Output &out, const std::string &folder, const st
             if (item.Centered) out.write("<CENTER>");
             std::string url;
             if (isLink) url = nextUrl();
-            if (!url.empty()) out.write("<A href=" + url + ">");
+            if (!url.empty()) out.write(anchorTag(url));
             if (n == 0 || !named) {
                 out.writeEscaped(text);
             } else {
@@ -399,6 +406,47 @@ bool TDVExporter::writeHtmlBody(Output &out, const std::string &folder, const st
     out.line(closeStyle(0));
     out.line("</BODY></HTML>");
     return out.ok();
+}
+
+std::string RelativeFileHref(const std::string &htmlFile, const std::string &file) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path page = fs::absolute(fs::path(htmlFile), error).lexically_normal();
+    const fs::path target = fs::absolute(fs::path(file), error).lexically_normal();
+    fs::path relative = target.lexically_relative(page.parent_path());
+    const bool fromPage = !relative.empty();
+    const std::string path = fromPage ? relative.generic_string() : target.generic_string();
+    std::string href = fromPage ? "" : "file://";
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        // The unreserved characters of a URL, in ASCII whatever the locale, and the separator.
+        const bool plain =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (plain || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            href += c;
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", b);
+            href += hex;
+        }
+    }
+    return href;
+}
+
+std::string CollectionLinkHref(const std::string &htmlFile, const std::string &collectionFolder,
+                               const std::string &target) {
+    namespace fs = std::filesystem;
+    const std::string file = platform::resolvePath(collectionFolder + platform::toSlashes(target));
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    std::error_code error;
+    const fs::path root =
+        fs::absolute(platform::nativeName(collectionFolder), error).lexically_normal();
+    const fs::path inside =
+        fs::absolute(file, error).lexically_normal().lexically_relative(root.parent_path());
+    // A target that climbs out of the collection is a file of some other place.
+    if (inside.empty() || *inside.begin() == "..") return {};
+    return RelativeFileHref(htmlFile, file);
 }
 
 bool TDVExporter::SaveText(const std::string &fileName, int lineWidth) {

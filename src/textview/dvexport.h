@@ -53,6 +53,18 @@ struct TDVExportSource {
         OnSaveComponentToFile;
 };
 
+// The href by which a page written to htmlFile finds file: the path from the page's folder, or
+// a file URL where there is none, percent-encoded byte for byte from the file-system names, so
+// a browser finds it whatever code page it reads the page in. Native paths; relative ones start
+// at the current folder.
+std::string RelativeFileHref(const std::string &htmlFile, const std::string &file);
+// The href of a link's target for a page written to htmlFile (native), or nothing when the
+// target is no file of the collection in collectionFolder (CP936, ending in '/'). Targets are
+// relative to the collection's folder, as the catalog window opens them, and found there as the
+// reader finds files, letter case included.
+std::string CollectionLinkHref(const std::string &htmlFile, const std::string &collectionFolder,
+                               const std::string &target);
+
 class TDVExporter {
 public:
     explicit TDVExporter(TDVExportSource source) : m_source(std::move(source)) {}

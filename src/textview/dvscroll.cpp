@@ -261,6 +261,15 @@ void TDVScroller::keyPressEvent(QKeyEvent *e) {
 }
 
 void TDVScroller::wheelEvent(QWheelEvent *e) {
+    if (OnZoomWheel && (e->modifiers() & Qt::ControlModifier)) {
+        m_zoomRemainder += e->angleDelta().y();
+        const int notches = m_zoomRemainder / 120;
+        m_zoomRemainder -= notches * 120;
+        e->accept();
+        if (notches != 0 && !OnZoomWheel(this, notches))
+            SetVPos(m_vp->VPos - notches * m_wheelStep);
+        return;
+    }
     if (m_wheelStep == 0) {
         e->ignore();
         return;

@@ -62,6 +62,9 @@ public:
 
     // Raised after every change of VPos, only when assigned.
     std::function<void(TDVScroller *)> OnVScrolled;
+    // The wheel turned with Ctrl held, in whole notches (away from the user positive). The
+    // handler gives whether it took the turn; a turn not taken, or with no handler, scrolls.
+    std::function<bool(TDVScroller *, int notches)> OnZoomWheel;
 
 protected:
     // Keeps the positions in vp from now on (not owned, outliving the scroller), the bars set
@@ -88,6 +91,7 @@ private:
     TDVViewport *m_vp = &m_ownViewport;
     int m_wheelStep = 2;
     int m_wheelRemainder = 0; // eighths of a degree not yet a whole notch
+    int m_zoomRemainder = 0;  // the same, turned with Ctrl held
     bool m_tracking = true;
     bool m_vScrollVisible = true;
     bool m_fixedBackground = false;

@@ -74,7 +74,7 @@ struct Started {
         QApplication::setActiveWindow(&form);
     }
     FTocTree &toc() { return *form.TocWindow(); }
-    TFrmRv *open(const std::string &file) { return form.OpenReadingFile(file); }
+    TFrmRv *open(const std::string &file) { return form.OpenFile(file); }
     int tabs() const { return form.PageControl()->count(); }
 };
 

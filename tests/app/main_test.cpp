@@ -302,6 +302,9 @@ TEST(TMainFormPlacement, RulesOfMainWinState) {
     const QPoint centred(area.x() + (area.width() - frame.width()) / 2,
                          area.y() + (area.height() - frame.height()) / 2);
     const QPoint away(3, 4);
+    // Stored bounds are the client's: its corner lies this far inside the frame's.
+    const QPoint inFrame = form.geometry().topLeft() - form.pos();
+    const QPoint storedCorner = QPoint(10, 20) - inFrame;
     struct Row {
         const char *name;
         int mainWinState;
@@ -320,11 +323,11 @@ TEST(TMainFormPlacement, RulesOfMainWinState) {
          centred, small, true},
         {"2 on a first start: centred and normal", 2, QRect(-1, -1, -1, -1), 0, false, centred,
          small, false},
-        {"2 with bounds, closed normal", 2, QRect(10, 20, 500, 400), 0, true, QPoint(10, 20),
+        {"2 with bounds, closed normal", 2, QRect(10, 20, 500, 400), 0, true, storedCorner,
          QSize(500, 400), false},
         {"2 with bounds, closed maximized: maximized over them", 2, QRect(10, 20, 500, 400), 1,
-         false, QPoint(10, 20), QSize(500, 400), true},
-        {"any other value acts as 2", 7, QRect(10, 20, 500, 400), 0, false, QPoint(10, 20),
+         false, storedCorner, QSize(500, 400), true},
+        {"any other value acts as 2", 7, QRect(10, 20, 500, 400), 0, false, storedCorner,
          QSize(500, 400), false},
     };
     FMyConfig &c = form.Config();
@@ -372,7 +375,7 @@ TEST(TMainFormLifecycle, CloseWritesThePlacementAndTheNextStartRestoresIt) {
             EXPECT_FALSE(form.isMaximized());
             form.move(30, 40);
             form.resize(640, 480);
-            firstPlacement = QRect(form.pos(), form.size());
+            firstPlacement = form.geometry();
         });
     }
     const platform::IniFile saved = readIni(m.userIni());
@@ -386,7 +389,7 @@ TEST(TMainFormLifecycle, CloseWritesThePlacementAndTheNextStartRestoresIt) {
 
     {
         TMainForm form(m.options());
-        EXPECT_EQ(QRect(form.pos(), form.size()), firstPlacement) << "reopens where it was closed";
+        EXPECT_EQ(form.geometry(), firstPlacement) << "reopens where it was closed";
         runAndClose(form, [&] {
             form.showMaximized();
             ASSERT_TRUE(QTest::qWaitFor([&] { return form.isMaximized(); }));
@@ -400,7 +403,7 @@ TEST(TMainFormLifecycle, CloseWritesThePlacementAndTheNextStartRestoresIt) {
 
     TMainForm third(m.options());
     EXPECT_TRUE(third.windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(QRect(third.pos(), third.size()), firstPlacement) << "maximized over those bounds";
+    EXPECT_EQ(third.normalGeometry(), firstPlacement) << "maximized over those bounds";
 }
 
 // Stands in for a reading window behind a tab.
@@ -471,7 +474,7 @@ TEST(TMainFormLifecycle, ReopensTheLastWindowsAndRemembersThemAtClose) {
                       "/c/b.txt=7,8,500,350,99,0\n"));
     TMainForm form(m.options());
     Windows w;
-    form.OpenFile = [&](const std::string &file) -> FTabWindow * {
+    form.OnOpenFile = [&](const std::string &file) -> FTabWindow * {
         w.asked.push_back(file);
         return file == T("/c/gone.txt") ? nullptr : w.add(*form.PageControl(), file);
     };
@@ -530,7 +533,7 @@ TEST(TMainFormLifecycle, ActiveWindowMatchingAndAnEmptyTabStrip) {
         m.program.write("lumvex.ini", r.ini);
         TMainForm form(m.options());
         Windows w;
-        form.OpenFile = [&](const std::string &file) -> FTabWindow * {
+        form.OnOpenFile = [&](const std::string &file) -> FTabWindow * {
             w.asked.push_back(file);
             return w.add(*form.PageControl(), file);
         };

@@ -57,8 +57,8 @@ TEST(MainFormReading, EachWindowHasOneTabAndActivationGoesBothWays) {
     auto *mdi = form.findChild<QMdiArea *>("MdiArea");
     QTabBar &tabs = *form.PageControl();
 
-    TFrmRv *a = form.OpenReadingFile(s.coll.file("vol/a.txt"));
-    TFrmRv *b = form.OpenReadingFile(s.coll.file("sub/b.txt"));
+    TFrmRv *a = form.OpenFile(s.coll.file("vol/a.txt"));
+    TFrmRv *b = form.OpenFile(s.coll.file("sub/b.txt"));
     ASSERT_TRUE(a && b);
     ASSERT_EQ(tabs.count(), 2);
     EXPECT_EQ(TabWindow(tabs, 0), static_cast<FTabWindow *>(a));
@@ -75,7 +75,7 @@ TEST(MainFormReading, EachWindowHasOneTabAndActivationGoesBothWays) {
     mdi->setActiveSubWindow(frameOf(b));
     EXPECT_EQ(tabs.currentIndex(), 1) << "an activated window selects its tab";
 
-    EXPECT_EQ(form.OpenReadingFile(s.coll.file("vol/a.txt")), a) << "one window per file";
+    EXPECT_EQ(form.OpenFile(s.coll.file("vol/a.txt")), a) << "one window per file";
     EXPECT_EQ(tabs.count(), 2);
     EXPECT_EQ(tabs.currentIndex(), 0);
 
@@ -89,7 +89,7 @@ TEST(MainFormReading, ALinkOpensItsTargetInTheCollectionFolder) {
     Machine s;
     TMainForm form(s.options());
     form.show();
-    TFrmRv *a = form.OpenReadingFile(s.coll.file("vol/a.txt"));
+    TFrmRv *a = form.OpenFile(s.coll.file("vol/a.txt"));
     ASSERT_TRUE(a);
     EXPECT_EQ(TMainForm::CollectionFolderOf(s.coll.file("vol/a.txt")), s.coll.path());
     ASSERT_FALSE(a->DocView1->Jumps().empty());
@@ -151,7 +151,7 @@ TEST(MainFormReading, ATextWithManyMissingPicturesSaysSoOnceWithoutABox) {
         }
     });
     answer.start(10);
-    TFrmRv *w = form.OpenReadingFile(file);
+    TFrmRv *w = form.OpenFile(file);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(boxes, 0);
     ASSERT_EQ(said.size(), 1u);
@@ -236,9 +236,9 @@ TEST(MainFormRestore, ALongDamagedListOpensFewWindowsAndSavesOnlyRealFiles) {
     {
         TMainForm form(s.options());
         std::vector<std::string> asked;
-        form.OpenFile = [&](const std::string &file) -> FTabWindow * {
+        form.OnOpenFile = [&](const std::string &file) -> FTabWindow * {
             asked.push_back(file);
-            return form.OpenReadingFile(file);
+            return form.OpenFile(file);
         };
         form.show();
         QCoreApplication::sendPostedEvents(&form);
@@ -261,14 +261,14 @@ TEST(MainFormReading, AWindowClosedByTheLimitLeavesTheMdiArea) {
     form.show();
     QCoreApplication::sendPostedEvents(&form);
     auto *mdi = form.findChild<QMdiArea *>("MdiArea");
-    TFrmRv *a = form.OpenReadingFile(s.coll.file("vol/a.txt"));
-    TFrmRv *b = form.OpenReadingFile(s.coll.file("sub/b.txt"));
+    TFrmRv *a = form.OpenFile(s.coll.file("vol/a.txt"));
+    TFrmRv *b = form.OpenFile(s.coll.file("sub/b.txt"));
     ASSERT_TRUE(a && b);
     // Loaded in earlier seconds, a first: the limit closes only windows older than now.
     a->FLoadTime -= 100;
     b->FLoadTime -= 50;
     QPointer<QMdiSubWindow> frameA = frameOf(a);
-    ASSERT_TRUE(form.OpenReadingFile(c));
+    ASSERT_TRUE(form.OpenFile(c));
     ASSERT_TRUE(QTest::qWaitFor([&] { return frameA.isNull(); }))
         << "the closed window's frame is deleted";
     EXPECT_EQ(form.PageControl()->count(), 2);
@@ -302,7 +302,7 @@ TEST(MainFormReading, AutoScrollAndSmoothFollowTheActiveWindow) {
     form.Action_AutoScroll->trigger();
     EXPECT_FALSE(form.Action_AutoScroll->isChecked()) << "no window, nothing runs";
 
-    TFrmRv *a = form.OpenReadingFile(s.coll.file("vol/a.txt"));
+    TFrmRv *a = form.OpenFile(s.coll.file("vol/a.txt"));
     ASSERT_TRUE(a);
     form.Action_AutoScroll->trigger();
     EXPECT_TRUE(a->AutoScrolling());
@@ -315,7 +315,7 @@ TEST(MainFormReading, AutoScrollAndSmoothFollowTheActiveWindow) {
 
     form.Action_AutoScroll->trigger();
     ASSERT_TRUE(a->AutoScrolling());
-    TFrmRv *b = form.OpenReadingFile(s.coll.file("sub/b.txt"));
+    TFrmRv *b = form.OpenFile(s.coll.file("sub/b.txt"));
     ASSERT_TRUE(b);
     EXPECT_FALSE(a->AutoScrolling()) << "activating another window stops it";
     EXPECT_FALSE(form.Action_AutoScroll->isChecked());

@@ -8,12 +8,18 @@
 #include "platform/codepage.h"
 #include "reader/frmrvunt.h"
 #include "reader/readingbuild.h"
+#include "index/ftservice.h"
 #include "search/searchunt.h"
 #include "support/appmachine.h"
 #include "support/testsupport.h"
 #include "textview/docview.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 
 #include <QCheckBox>
 #include <QAction>
@@ -325,4 +331,38 @@ TEST(SearchBar, TheFoldBoxFindsTraditionalFormsWithTheirContext) {
     EXPECT_EQ(s.form.Config().SearchFold, 0) << "the box's choice goes into the settings";
     s.runSearch("觉", true);
     EXPECT_TRUE(s.hits().empty()) << "unfolded, a simplified needle misses traditional text";
+}
+
+// Files just written are too new for the index to hold; dated back, they are held.
+static void backdate(const std::string &path) {
+    struct timespec old[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), old, 0);
+}
+
+TEST(SearchIndex, TheFirstContentSearchBuildsItAndLaterOnesAnswerFromItAsTheThreadDid) {
+    Machine m;
+    for (const char *f : {"vol1/a.txt", "vol1/b.txt", "c.txt", "vol2/d.txt", "e.txt", "toc.xml"})
+        backdate(m.coll.file(f));
+    Started s(m.options());
+    s.runSearch("明月", true);
+    const Texts walked = s.hits();
+    EXPECT_GT(s.search.Thread()->LastStats().files, 0u) << "no index yet: the walk";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.form.IndexService()->Ready(); }, 20000));
+
+    s.runSearch("明月", true);
+    EXPECT_EQ(s.hits(), walked);
+    EXPECT_EQ(s.search.Thread()->LastStats().files, 0u) << "answered by the index";
+
+    // A text changed on disk is found by its new words at the next search.
+    m.coll.write("c.txt", ansi("春眠不觉晓，新的句子在此。"));
+    s.runSearch("新的句子", true);
+    EXPECT_EQ(s.hits(), Texts{ansi("春晓")});
+    s.runSearch("明月", true);
+    EXPECT_EQ(s.hits(), walked);
+
+    // Switched off, the thread walks the files again.
+    s.form.Config().SearchIndex = 0;
+    s.runSearch("明月", true);
+    EXPECT_EQ(s.hits(), walked);
+    EXPECT_GT(s.search.Thread()->LastStats().files, 0u);
 }

@@ -15,7 +15,19 @@
 
 #include <memory>
 
-// Hands the posted close of a docked window to its site, as the main window will.
+// Counts the closes of docked windows that reach the site; the site handles them all the same.
+class FPanelClosedCounter : public QObject {
+public:
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (static_cast<int>(event->type()) == UM_DOCKPANELCLOSED) ++Count;
+        return false;
+    }
+};
+
+// A main window that is nothing but its dock site.
 class FTestMainWindow : public QWidget {
 public:
     FTestMainWindow() {
@@ -25,16 +37,11 @@ public:
         auto *mdi = new QWidget;
         mdi->setObjectName(QStringLiteral("MdiArea"));
         Site = new TDockSite(mdi, this);
+        Site->installEventFilter(&PanelClosed);
         fill->addWidget(Site);
     }
     TDockSite *Site;
-    int PanelClosedEvents = 0;
-
-protected:
-    void customEvent(QEvent *event) override {
-        if (static_cast<int>(event->type()) == UM_DOCKPANELCLOSED) ++PanelClosedEvents;
-        if (!Site->HandleMainWindowEvent(event)) QWidget::customEvent(event);
-    }
+    FPanelClosedCounter PanelClosed;
 };
 
 class DockFixture : public ::testing::Test {
@@ -56,7 +63,6 @@ protected:
         auto *f = new TDockableForm(main.get());
         f->setObjectName(QLatin1String(title));
         f->setWindowTitle(QLatin1String(title));
-        f->FMainWindow = main.get();
         f->setGeometry(geometry);
         return f;
     }

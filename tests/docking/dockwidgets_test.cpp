@@ -155,13 +155,13 @@ TEST_F(DockFixture, PanelsExpandAndCollapseWithTheirWindows) {
     // The search window's start: docked at the bottom while invisible, then closed.
     search->ManualDock(site->BottomDockPanel);
     search->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->PanelClosedEvents == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->PanelClosed.Count == 1; }));
     EXPECT_EQ(site->BottomDockPanel->Length(), 1);
     EXPECT_FALSE(site->HSplitter1->isVisible());
 
     // Closing the only visible window of the left panel collapses it once the message arrives.
     toc->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->PanelClosedEvents == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->PanelClosed.Count == 2; }));
     EXPECT_EQ(site->LeftDockPanel->Length(), 1);
     EXPECT_FALSE(site->VSplitter->isVisible());
 
@@ -178,7 +178,7 @@ TEST_F(DockFixture, PanelsExpandAndCollapseWithTheirWindows) {
     search->ManualDock(site->LeftDockPanel);
     EXPECT_EQ(site->BottomDockPanel->Length(), 1) << "its only visible window left";
     search->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->PanelClosedEvents == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->PanelClosed.Count == 3; }));
     EXPECT_EQ(site->LeftDockPanel->Length(), quarterWidth);
 
     site->CollapseDockPanels();

@@ -141,6 +141,24 @@ TEST(SearchThread, StopKeepsTheHitsSoFar) {
     EXPECT_FALSE(thread->LastStats().stopped);
 }
 
+// The files are read ahead on several cores, yet the hits come in tree order, each exactly
+// once, with its own context: a slow file early in the tree holds back none of the order.
+TEST(SearchThread, ReadAheadKeepsTreeOrder) {
+    Searched s;
+    Titles expected;
+    std::string big(std::string(1 << 20, 'a'));
+    for (int i = 0; i < 3000; ++i) {
+        const std::string title = "t" + std::to_string(i);
+        const bool hit = i % 7 == 3 || i == 5;
+        TocNode *parent = i % 500 == 0 ? s.folder(nullptr, "f" + title) : nullptr;
+        s.item(parent, title, i == 5 ? (big + "明月").c_str() : hit ? "清风明月" : "清风");
+        if (hit) expected.push_back(title);
+    }
+    EXPECT_EQ(s.search("明月", smContents), expected);
+    EXPECT_EQ(s.thread->LastStats().items, 3000u);
+    EXPECT_EQ(s.thread->LastStats().hits, expected.size());
+}
+
 // However early the stop comes, the search ends once, with the hits of the items it tested.
 TEST(SearchThread, StopAtOnceStillEnds) {
     Searched s;

@@ -11,6 +11,7 @@
 
 #include <QAbstractItemModel>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -243,3 +244,74 @@ TEST(SearchWindow, StopAndWaitEndsTheSearchBeforeReturning) {
 }
 
 } // namespace
+
+// The context column shows the text as the reading window does, with the hit marked.
+TEST(SearchWindowContext, ShowsTheTextWithoutMarkupAndMarksTheHit) {
+    struct Row {
+        const char *name;
+        const char *contents; // UTF-8
+        const char *search;
+        const char *shown;
+        QPoint hit; // start and length in UTF-16 units
+    };
+    const std::string longName(40, 'a');
+    const std::string cutTag = "<LINK FILE=\"" + longName + ".txt\">目标</LINK>";
+    const Row rows[] = {
+        {"tags are left out, their contents kept",
+         "<LINK FILE=\"ng/02-rare.txt\">缺字与缺字库</LINK>，看", "缺字", "缺字与缺字库，看",
+         QPoint(0, 2)},
+        {"a tag cut by the left edge is dropped", cutTag.c_str(), "目标", "目标", QPoint(0, 2)},
+        {"a reference shows as its character", "有[U+20000]字", "字", "有\xF0\xA0\x80\x80字",
+         QPoint(3, 1)},
+        {"a reference cut by the right edge is dropped",
+         "目一二三四五六七八九十一二三四[U+20000]", "目", "目一二三四五六七八九十一二三四",
+         QPoint(0, 1)},
+    };
+    for (const Row &r : rows) {
+        Window w;
+        TocNode *root = w.folder(nullptr, "root");
+        w.item(root, "t", r.contents);
+        ASSERT_TRUE(w.start(r.search, smContents)) << r.name;
+        ASSERT_TRUE(w.waitDone()) << r.name;
+        const QAbstractItemModel *m = w.form.LvSearchResu->model();
+        ASSERT_EQ(m->rowCount(), 1) << r.name;
+        const QModelIndex context = m->index(0, 2);
+        EXPECT_EQ(context.data().toString().toStdString(), r.shown) << r.name;
+        EXPECT_EQ(context.data(HitRole).toPoint(), r.hit) << r.name;
+    }
+}
+
+// The count of hits shows while a search runs and stays after it; a search within a folder
+// lists only the items below it.
+TEST(SearchWindowCount, CountsTheHitsAndKeepsToTheFolderGiven) {
+    Window w;
+    TocNode *root = w.folder(nullptr, "root");
+    TocNode *one = w.folder(root, "one");
+    TocNode *two = w.folder(root, "two");
+    w.item(one, "月 a");
+    w.item(one, "月 b");
+    w.item(two, "月 c");
+    struct Row {
+        const char *name;
+        const TocNode *within;
+        Texts hits;
+        const char *count;
+    };
+    const Row rows[] = {
+        {"the whole tree", nullptr, {ansi("月 a"), ansi("月 b"), ansi("月 c")}, "3 篇"},
+        {"one folder", one, {ansi("月 a"), ansi("月 b")}, "2 篇"},
+        {"the other folder", two, {ansi("月 c")}, "1 篇"},
+    };
+    for (const Row &r : rows) {
+        w.form.ClearResults();
+        FSearchJob job;
+        job.SearchText = ansi("月");
+        job.Tree = &w.tree;
+        job.Within = r.within;
+        ASSERT_TRUE(w.form.StartSearch(job)) << r.name;
+        ASSERT_TRUE(w.waitDone()) << r.name;
+        EXPECT_EQ(w.column(0), r.hits) << r.name;
+        EXPECT_EQ(w.form.LbCount->text().toStdString(), r.count) << r.name;
+        EXPECT_TRUE(w.form.LbCount->isVisible()) << r.name;
+    }
+}

@@ -38,9 +38,15 @@ TempHome::TempHome() {
         m_oldXdg = x;
         m_hadXdg = true;
     }
+    if (const char *c = std::getenv("XDG_CACHE_HOME")) {
+        m_oldCache = c;
+        m_hadCache = true;
+    }
     QDir().mkpath(QString::fromStdString(configHome()));
     ::setenv("HOME", m_dir.path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", configHome().c_str(), 1);
+    // What the reader rebuilds (a collection's index) goes into the temporary home as well.
+    ::setenv("XDG_CACHE_HOME", (m_dir.path() + ".cache").c_str(), 1);
 }
 
 TempHome::~TempHome() {
@@ -52,6 +58,10 @@ TempHome::~TempHome() {
         ::setenv("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1);
     else
         ::unsetenv("XDG_CONFIG_HOME");
+    if (m_hadCache)
+        ::setenv("XDG_CACHE_HOME", m_oldCache.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
 }
 
 UnprivilegedScope::UnprivilegedScope() : m_root(::geteuid() == 0) {

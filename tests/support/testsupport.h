@@ -39,8 +39,8 @@ public:
 
 private:
     TempDir m_dir;
-    std::string m_oldHome, m_oldXdg;
-    bool m_hadHome = false, m_hadXdg = false;
+    std::string m_oldHome, m_oldXdg, m_oldCache;
+    bool m_hadHome = false, m_hadXdg = false, m_hadCache = false;
 };
 
 // Runs as another user while alive when the tests run as root, whom file permissions do not

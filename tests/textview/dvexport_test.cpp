@@ -263,9 +263,9 @@ TEST_F(Export, LinkIdsCountEveryLinkItemFromFirstJumpNo) {
     ASSERT_TRUE(saveHtml(s));
     EXPECT_EQ(asked, (std::vector<int>{10, 11, 12, 13}));
     const std::string b = body();
-    EXPECT_EQ(b.find("<A href=u10"), std::string::npos) << "an empty url writes no anchor";
-    EXPECT_NE(b.find("<A href=u11.htm><IMG src=\"img1.bmp\"></A>"), std::string::npos) << b;
-    EXPECT_NE(b.find("<A href=u13.htm><FONT size=2 color=\"#008000\" face=\"Arial\"><U>four</U>"
+    EXPECT_EQ(b.find("<A href=\"u10"), std::string::npos) << "an empty url writes no anchor";
+    EXPECT_NE(b.find("<A href=\"u11.htm\"><IMG src=\"img1.bmp\"></A>"), std::string::npos) << b;
+    EXPECT_NE(b.find("<A href=\"u13.htm\"><FONT size=2 color=\"#008000\" face=\"Arial\"><U>four</U>"
                      "</FONT></A>"),
               std::string::npos)
         << b;
@@ -283,8 +283,43 @@ TEST_F(Export, CentredLinkIsEnclosedInCenter) {
     TDVExportSource s = source();
     s.OnURLNeeded = [](TDocView *, int, std::string &url) { url = "t.htm"; };
     ASSERT_TRUE(saveHtml(s));
-    EXPECT_EQ(body(), "A<CENTER><A href=t.htm><FONT size=2 color=\"#008000\" face=\"Arial\"><U>go"
-                      "</U></FONT></A></CENTER>");
+    EXPECT_EQ(body(),
+              "A<CENTER><A href=\"t.htm\"><FONT size=2 color=\"#008000\" face=\"Arial\"><U>go"
+              "</U></FONT></A></CENTER>");
+}
+
+TEST_F(Export, LinkTargetsStayInsideTheirAttribute) {
+    // A target is the document's or its owner's text: a quote, a bracket or an ampersand in it
+    // must neither end the attribute nor start markup.
+    items = {text("go", 4)};
+    TDVExportSource s = source();
+    s.OnURLNeeded = [](TDocView *, int, std::string &url) { url = "a b.htm?x=1&y=\"2\"><script>"; };
+    ASSERT_TRUE(saveHtml(s));
+    EXPECT_EQ(body(), "<A href=\"a b.htm?x=1&amp;y=&quot;2&quot;&gt;&lt;script&gt;\"><FONT size=2 "
+                      "color=\"#008000\" face=\"Arial\"><U>go</U></FONT></A>");
+}
+
+TEST(RelativeFileHref, FromThePagesFolderPercentEncoded) {
+    const struct {
+        const char *fault;
+        const char *page;
+        const char *file;
+        const char *href;
+    } rows[] = {
+        {"a file beside the page is its bare name", "/a/out/p.html", "/a/out/t.txt", "t.txt"},
+        {"a file below it keeps its folders", "/a/out/p.html", "/a/out/sub/t.txt", "sub/t.txt"},
+        {"a file elsewhere climbs from the page", "/a/out/p.html", "/a/coll/x/t.txt",
+         "../coll/x/t.txt"},
+        {"dots in the names are worked out, not counted", "/a/out/./x/../p.html",
+         "/a/coll/./y/../t.txt", "../coll/t.txt"},
+        {"names outside ASCII and marks of a URL are percent-encoded from the bytes",
+         "/a/out/p.html", "/a/out/\xE7\xBB\x8F \xE5\x85\xB8&#%?.txt",
+         "%E7%BB%8F%20%E5%85%B8%26%23%25%3F.txt"},
+        {"a name that is not UTF-8 goes byte for byte", "/a/p.html", "/a/\xBE\xAD.txt",
+         "%BE%AD.txt"},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(RelativeFileHref(r.page, r.file), r.href) << r.fault;
 }
 
 TEST_F(Export, HotSpotsOfOneImageShareOneBitmap) {

@@ -1,10 +1,12 @@
 // export (--text OUT [--width N] | --html OUT [--title T] [--prefix P]) [READING OPTIONS] FILE:
-// the reader's document written as plain text or as HTML with numbered picture files.
+// the reader's document written as plain text or as HTML with numbered picture files, its links
+// to files of the collection as links to those files.
 #include "commands.h"
 #include "tool_reading.h"
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "reader/readingsetup.h"
 #include "textview/dvexport.h"
 
 #include <QGuiApplication>
@@ -51,8 +53,16 @@ int cmdExport(const ToolArgs &args) {
     if (!r) return 1;
     const ReadingDocument &reading = r->reading;
     const QPalette palette = QGuiApplication::palette();
-    textview::TDVExporter exporter(
-        textview::TDVExportSource::Of(reading.Document(), reading.ViewState(), &palette));
+    textview::TDVExportSource source =
+        textview::TDVExportSource::Of(reading.Document(), reading.ViewState(), &palette);
+    const std::string collection = CollectionFolderOf(reading.FileName);
+    source.OnURLNeeded = [&](textview::TDocView *, int id, std::string &url) {
+        const long long n = static_cast<long long>(id) - source.FirstJumpNo;
+        if (n >= 0 && n < static_cast<long long>(reading.Links.size()))
+            url = textview::CollectionLinkHref(html, collection,
+                                               reading.Links[static_cast<size_t>(n)]);
+    };
+    textview::TDVExporter exporter(source);
     const std::string out = platform::ansiFromNative(scratch.path());
     const bool ok = text.empty()
                         ? exporter.SaveHTML(out,

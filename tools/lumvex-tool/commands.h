@@ -18,6 +18,11 @@ int cmdRender(const ToolArgs &args);
 int cmdLayout(const ToolArgs &args);
 int cmdExport(const ToolArgs &args);
 int cmdPrint(const ToolArgs &args);
+int cmdIndex(const ToolArgs &args);
+
+// The absolute CP936 catalog folder, ending in '/', of a folder given on the command line: the
+// key of its index.
+std::string toolCatalogFolder(const std::string &utf8Dir);
 
 // Prints "lumvex-tool: message" to standard error and returns 2, for usage errors.
 int usageError(const std::string &message);
