@@ -151,6 +151,16 @@ inline int coresAvailable() {
     return CPU_COUNT(&set);
 }
 
+// The lowest-numbered core of the affinity set.
+inline int firstCore() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set)) return c;
+    return 0;
+}
+
 // Removes everything inside folder (not the folder itself).
 inline void emptyFolder(const std::string &folder) {
     std::error_code ec;

@@ -3,17 +3,18 @@
 //
 // 1. End to end, whole processes against whole processes, each spawned directly and its output
 //    read in full: `lumvex-tool search --contents FOLDER TEXT` (its catalog loaded as it loads
-//    it, the search thread over the catalog's items) against ripgrep listing the matching .txt
-//    files of the folder (`rg -l`) on one thread and on every core this run may use, and
-//    against `grep -rlF`. The tool runs with a cache folder of its own, which holds no
-//    full-text index, so its search thread reads every file as ripgrep does; what it caches of
-//    the catalog after its first run stays, as it would for a user. Our hits must be the
-//    files ripgrep lists.
+//    it, the search over the catalog's items) against ripgrep listing the matching .txt files of
+//    the folder (`rg -l`), both on every core this run may use, and both pinned to one core
+//    (ripgrep on one thread), where grep -rlF joins them. The tool runs with a cache folder of
+//    its own, which holds no full-text index, so it reads every file as ripgrep does; what it
+//    caches of the catalog after its first run stays, as it would for a user. Every command
+//    must list the files ripgrep lists.
 // 2. In this process, the catalog loaded beforehand and not counted: the search thread against
-//    a bare loop that only reads every file of the catalog; the same needles searched folded
-//    (simplified and traditional forms alike) against the plain search, over the files and,
-//    since reading the files dominates that, over texts held in memory by the matcher alone.
-//    The search thread's hits must arrive in tree order.
+//    a bare loop that only reads every file of the catalog on as many threads as the search
+//    reads with; the same needles searched folded (simplified and traditional forms alike)
+//    against the plain search, over the files and, since reading the files dominates that, over
+//    texts held in memory by the matcher alone. The search thread's hits must arrive in tree
+//    order.
 //
 //   bench_search FOLDER
 #include "catalog/cataload.h"
@@ -33,10 +34,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -137,31 +140,45 @@ int main(int argc, char **argv) {
     wholePlan.maxRuns = 9;
     wholePlan.budgetSeconds = 60;
     const std::string rgN = "-j" + std::to_string(cores);
-    std::printf("\nend to end, whole processes (ripgrep on 1 and on %d threads):\n", cores);
+    // The one-core runs share the first core of the affinity set.
+    const std::vector<std::string> oneCore = {"taskset", "-c",
+                                              std::to_string(benchproc::firstCore())};
+    const auto pinned = [&oneCore](std::vector<std::string> argv) {
+        argv.insert(argv.begin(), oneCore.begin(), oneCore.end());
+        return argv;
+    };
+    std::printf("\nend to end, whole processes, on all %d cores and pinned to core %s:\n", cores,
+                oneCore.back().c_str());
     for (const Needle &needle : kNeedles) {
         const std::string text = platform::utf8ToAnsi(needle.utf8);
         // ripgrep takes bytes that are not UTF-8 only as escapes in a pattern; a pattern of one
         // literal goes to the same literal searcher as -F.
         const std::string pattern = "(?-u:" + hexEscapes(text) + ")";
+        const std::vector<std::string> toolArgv = {tool, "search", "--contents", folder,
+                                                   needle.utf8};
+        const auto rg = [&pattern](const std::string &threads) {
+            return std::vector<std::string>{"rg",      "-l",    threads, "--no-ignore",
+                                            "-g",      "*.txt", pattern, "."};
+        };
         struct Command {
             const char *name;
             std::vector<std::string> argv;
             const benchproc::Options *options;
             benchproc::Result last;
         } commands[] = {
-            {"lumvex-tool", {tool, "search", "--contents", folder, needle.utf8}, &toolOptions, {}},
-            {"rg -j1", {"rg", "-l", "-j1", "--no-ignore", "-g", "*.txt", pattern, "."}, &inFolder,
+            {"lumvex-tool", toolArgv, &toolOptions, {}},
+            {"rg", rg(rgN), &inFolder, {}},
+            {"lumvex-tool", pinned(toolArgv), &toolOptions, {}},
+            {"rg -j1", pinned(rg("-j1")), &inFolder, {}},
+            {"grep", pinned({"grep", "-rlF", "--include=*.txt", "-e", text, "."}), &grepOptions,
              {}},
-            {"rg all cores", {"rg", "-l", rgN, "--no-ignore", "-g", "*.txt", pattern, "."},
-             &inFolder, {}},
-            {"grep", {"grep", "-rlF", "--include=*.txt", "-e", text, "."}, &grepOptions, {}},
         };
         std::vector<std::function<double()>> runs;
         for (Command &c : commands) {
             // A first run, untimed: it must work, and it leaves the tool's cache as a user's
             // second search finds it.
             c.last = benchproc::run(c.argv, *c.options);
-            // grep says 1 when it finds nothing.
+            // grep and ripgrep say 1 when they find nothing.
             if (!c.last.ok && !(c.last.status == 1 && c.last.out.empty())) {
                 std::fprintf(stderr, "bench search: %s failed: %s\n%s", c.name, c.last.why.c_str(),
                              c.last.err.c_str());
@@ -173,55 +190,74 @@ int main(int argc, char **argv) {
             });
         }
         const std::vector<Sample> s = benchtime::sampleTogether(runs, wholePlan);
-        std::set<std::string> ours, rg1, rgAll, grep;
-        for (std::string &p : lines(commands[0].last.out, 2))
-            if (p.rfind(folder, 0) == 0) ours.insert(p.substr(folder.size()));
-        for (std::string &p : lines(commands[1].last.out))
-            rg1.insert(p);
-        for (std::string &p : lines(commands[2].last.out))
-            rgAll.insert(p);
-        for (std::string &p : lines(commands[3].last.out))
-            grep.insert(p);
-        if (ours != rg1 || rgAll != rg1 || grep != rg1) {
-            std::printf("FAULT: '%s': lumvex-tool found %zu files, rg -j1 %zu, rg %s %zu, grep "
-                        "%zu, not the same\n",
-                        needle.utf8, ours.size(), rg1.size(), rgN.c_str(), rgAll.size(),
-                        grep.size());
-            ok = false;
+        std::vector<std::set<std::string>> found(std::size(commands));
+        for (size_t i = 0; i < std::size(commands); ++i) {
+            const bool isTool = commands[i].argv.back() == needle.utf8;
+            for (std::string &p : lines(commands[i].last.out, isTool ? 2 : 0)) {
+                if (!isTool)
+                    found[i].insert(p);
+                else if (p.rfind(folder, 0) == 0)
+                    found[i].insert(p.substr(folder.size()));
+            }
         }
-        std::printf("%s '%s' (%zu files):\n", needle.label, needle.utf8, rg1.size());
+        for (size_t i = 0; i < std::size(commands); ++i) {
+            if (found[i] != found[1]) {
+                std::printf("FAULT: '%s': %s%s found %zu files, rg %zu, not the same\n",
+                            needle.utf8, commands[i].name, i >= 2 ? " (one core)" : "",
+                            found[i].size(), found[1].size());
+                ok = false;
+            }
+        }
+        std::printf("%s '%s' (%zu files):\n", needle.label, needle.utf8, found[1].size());
         for (size_t i = 0; i < s.size(); ++i)
-            std::printf("  %-13s %s\n", commands[i].name, s[i].describe().c_str());
+            std::printf("  %-12s %-9s %s\n", commands[i].name, i < 2 ? "all cores" : "one core",
+                        s[i].describe().c_str());
         const std::string what = std::string("search ") + needle.label + ", end to end";
-        const double oursMs = s[0].best() * 1e3, rg1Ms = s[1].best() * 1e3,
-                     rgAllMs = s[2].best() * 1e3, grepMs = s[3].best() * 1e3;
-        benchgoal::ratioGoal("search", what, oursMs, rg1Ms, "ms", rg1Ms / oursMs, Cmp::AtLeast, 1,
-                             "rg -j1", {s[0].spread(), s[1].spread()});
-        benchgoal::figure("search", what + " (x rg " + rgN + ")", oursMs, rgAllMs, "ms",
-                          rgAllMs / oursMs, {s[0].spread(), s[2].spread()});
-        benchgoal::figure("search", what + " (x grep)", oursMs, grepMs, "ms", grepMs / oursMs,
-                          {s[0].spread(), s[3].spread()});
+        const auto ms = [&s](size_t i) { return s[i].best() * 1e3; };
+        const auto spread = [&s](size_t i, size_t j) {
+            return benchgoal::Spread{s[i].spread(), s[j].spread()};
+        };
+        benchgoal::ratioGoal("search", what + ", one core", ms(2), ms(3), "ms", ms(3) / ms(2),
+                             Cmp::AtLeast, 1, "rg -j1", spread(2, 3));
+        benchgoal::figure("search", what + ", all cores (x rg " + rgN + ")", ms(0), ms(1), "ms",
+                          ms(1) / ms(0), spread(0, 1));
+        benchgoal::figure("search", what + ", one core (x grep)", ms(2), ms(4), "ms",
+                          ms(4) / ms(2), spread(2, 4));
     }
     std::printf("  (the tool's cache folder holds %zu files after its runs)\n",
                 benchproc::filesIn(cacheHome.path().toStdString()));
 
-    // 2. In this process. The bare loop: open, read to the end into one buffer, close.
-    std::vector<char> buf(1 << 20);
-    size_t bareBytes = 0;
+    // 2. In this process. The bare loop: open, read to the end into a buffer, close; on as many
+    // threads as the search thread reads with (every core of the affinity set, two at least),
+    // each taking the next file.
+    const unsigned readers = static_cast<unsigned>(std::clamp(cores, 2, 64));
+    std::atomic<size_t> bareBytes{0};
     const auto bareRead = [&] {
         bareBytes = 0;
-        for (const std::string &p : paths) {
-            const int fd = ::open(platform::nativeName(p).c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) continue;
-            ssize_t n;
-            while ((n = ::read(fd, buf.data(), buf.size())) > 0)
-                bareBytes += static_cast<size_t>(n);
-            ::close(fd);
-        }
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < readers; ++t)
+            pool.emplace_back([&] {
+                std::vector<char> buf(1 << 20);
+                size_t bytes = 0;
+                for (size_t i = next++; i < paths.size(); i = next++) {
+                    const int fd =
+                        ::open(platform::nativeName(paths[i]).c_str(), O_RDONLY | O_CLOEXEC);
+                    if (fd < 0) continue;
+                    ssize_t n;
+                    while ((n = ::read(fd, buf.data(), buf.size())) > 0)
+                        bytes += static_cast<size_t>(n);
+                    ::close(fd);
+                }
+                bareBytes += bytes;
+            });
+        for (std::thread &t : pool)
+            t.join();
     };
     bareRead(); // warms the cache
 
     // The collection's first texts, up to 64 MB, end to end in memory: the matcher's own cost.
+    std::vector<char> buf(1 << 20);
     std::string texts;
     for (const std::string &p : paths) {
         if (texts.size() >= (size_t{64} << 20)) break;
@@ -245,8 +281,9 @@ int main(int argc, char **argv) {
         }
     };
 
-    std::printf("\nin this process, the catalog loaded beforehand (%zu bytes in its files):\n",
-                bareBytes);
+    std::printf("\nin this process, the catalog loaded beforehand (%zu bytes in its files), the "
+                "bare read on %u threads:\n",
+                bareBytes.load(), readers);
     const benchtime::Plan plan = benchtime::atLeast(3, 30);
     for (const Needle &needle : kNeedles) {
         const std::string text = platform::utf8ToAnsi(needle.utf8);
