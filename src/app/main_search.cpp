@@ -199,11 +199,18 @@ void TMainForm::CreateSearchWindow() {
     };
     SearchFrm->OnOpenHit = [this](TSearchFrm *, FNode *node, const std::string &findText,
                                   bool fold) {
-        if (FTocWindow) FTocWindow->ShowHit(node, findText, fold);
+        if (!FTocWindow) return;
+        const auto open = [&] { FTocWindow->ShowHit(node, findText, fold); };
+        // A hit opened from a text is a step Back can undo, as a followed link is.
+        if (FReadingWindow *from = ActiveReadingWindow())
+            from->DepartTo(open);
+        else
+            open();
     };
     // The thread reads the tree that a reload frees: a reload waits for the search to end, and
     // the hits, which point into the old tree, go with it.
     FIndex = new FIndexService(this);
+    connect(FIndex, &FIndexService::BuildStarted, SearchFrm, &TSearchFrm::IndexBuildStarted);
     connect(FIndex, &FIndexService::BuildProgress, SearchFrm, &TSearchFrm::ShowIndexProgress);
     connect(FIndex, &FIndexService::BuildEnded, SearchFrm, &TSearchFrm::IndexBuildEnded);
     SearchFrm->OnStopIndex = [this](TSearchFrm *) { FIndex->StopBuild(); };

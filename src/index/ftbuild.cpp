@@ -569,8 +569,10 @@ FBuildResult BuildIndex(const FIndexSource &source, const std::string &file,
     out.pad8();
 
     header.section[secCatalog][0] = out.offset();
-    for (const std::string &path : source.CatalogFiles) {
-        const FFileState st = StatAnsiPath(path);
+    const bool given = options.CatalogStates && options.CatalogStates->size() == source.CatalogFiles.size();
+    for (size_t c = 0; c < source.CatalogFiles.size(); ++c) {
+        const std::string &path = source.CatalogFiles[c];
+        const FFileState st = given ? (*options.CatalogStates)[c] : StatAnsiPath(path);
         const auto length = static_cast<uint32_t>(path.size());
         out.write(&length, 4);
         out.write(path.data(), path.size());

@@ -194,7 +194,11 @@ bool FIndexSearch(const FTextIndex &index, const FIndexState &state, std::string
         for (int c = 0; c < 4; ++c)
             needles.emplace_back(text, static_cast<EMatchCoding>(c), fold);
     std::string context;
+    // A stop ends the answer before the next hit, as it ends the walk before the next item:
+    // what is listed is always the start of the whole list.
+    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     const auto held = [&](size_t item) {
+        if (stopped()) return false;
         context.clear();
         if (wantContext) {
             const std::string_view t = index.storedText(item);
@@ -223,7 +227,7 @@ bool FIndexSearch(const FTextIndex &index, const FIndexState &state, std::string
         for (; h < hits.size() && hits[h] < nextChanged; ++h)
             if (!held(hits[h])) return true;
         if (nextChanged >= n) break;
-        if (stop && stop->load(std::memory_order_relaxed)) return true;
+        if (stopped()) return true;
         if (direct.matchFile(std::string(index.path(nextChanged)), stop) &&
             !onHit(nextChanged, direct.context()))
             return true;

@@ -67,6 +67,11 @@ struct FBuildOptions {
     size_t ChunkFiles = 65536;                         // files per in-memory run
     size_t ChunkPairs = size_t{24} << 20;              // or this many list entries
     unsigned ReadThreads = 2;                          // threads reading files ahead
+    // The states of source.CatalogFiles, in order, when the tree was read from them; each is
+    // stat'ed at the end of the build when null. A catalog changed since the tree was read then
+    // leaves an index that reads as stale, never one that pairs the old items with the new
+    // catalog.
+    const std::vector<FFileState> *CatalogStates = nullptr;
 };
 
 struct FBuildResult {
@@ -190,8 +195,10 @@ FIndexState CheckFreshness(const FTextIndex &index, unsigned threads = 8,
 
 // A content search through an index: the index answers for the items it holds unchanged, the
 // search's file matcher for the others; the hits come in tree order, as the thread gives them.
-// onHit returns false to stop the search after that hit; with wantContext it gets the text
-// around the item's first occurrence as the thread gives it (HitContext), else an empty one.
+// onHit returns false to stop the search after that hit, and stop set ends it before the
+// next one, so the hits given are always the start of the whole list; with wantContext it
+// gets the text around the item's first occurrence as the thread gives it (HitContext), else
+// an empty one.
 // False when the index turned out damaged: nothing was reported then.
 using FIndexHit = std::function<bool(size_t item, const std::string &context)>;
 bool FIndexSearch(const FTextIndex &index, const FIndexState &state, std::string_view text,

@@ -184,6 +184,7 @@ public:
     TReadingSpot CurrentSpot() const;
     // False when there is nowhere to go.
     bool GoBack() override;
+    void DepartTo(const std::function<void()> &open) override;
     bool GoForward() override;
     QAction *Action_Back = nullptr;
     QAction *Action_Forward = nullptr;

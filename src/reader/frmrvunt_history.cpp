@@ -86,6 +86,14 @@ bool TFrmRv::travel(bool back) {
     return true;
 }
 
+void TFrmRv::DepartTo(const std::function<void()> &open) {
+    // The opening may close this window: the tab strip is kept apart.
+    const QPointer<QTabBar> tabs = FTabSheet;
+    noteDeparture();
+    open();
+    endDeparture(tabs);
+}
+
 bool TFrmRv::GoBack() {
     return travel(true);
 }

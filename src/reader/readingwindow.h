@@ -84,6 +84,9 @@ public:
     // Back to the place a followed link left, and forward again; false when there is none.
     virtual bool GoBack() { return false; }
     virtual bool GoForward() { return false; }
+    // Runs open (which shows another place: a search hit) as a departure from this window's
+    // place, so that Back returns here as it does after a followed link.
+    virtual void DepartTo(const std::function<void()> &open) { open(); }
 };
 
 // Makes an empty reading window, shown where reading windows live, with owner as its owner.

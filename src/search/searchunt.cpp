@@ -325,7 +325,8 @@ TSearchFrm::TSearchFrm(QWidget *mainWindow) : TDockableForm(mainWindow) {
     auto *indexRow = new QHBoxLayout(PanelIndex);
     indexRow->setContentsMargins(2, 0, 2, 0);
     indexRow->setSpacing(4);
-    auto *indexLabel = new QLabel(QStringLiteral("正在建立全文索引"), PanelIndex);
+    LbIndex = new QLabel(QStringLiteral("正在建立全文索引"), PanelIndex);
+    LbIndex->setObjectName(QStringLiteral("LbIndex"));
     PbIndex = new QProgressBar(PanelIndex);
     PbIndex->setObjectName(QStringLiteral("PbIndex"));
     PbIndex->setTextVisible(true);
@@ -335,7 +336,7 @@ TSearchFrm::TSearchFrm(QWidget *mainWindow) : TDockableForm(mainWindow) {
     connect(BtnStopIndex, &QPushButton::clicked, this, [this] {
         if (OnStopIndex) OnStopIndex(this);
     });
-    indexRow->addWidget(indexLabel);
+    indexRow->addWidget(LbIndex);
     indexRow->addWidget(PbIndex, 1);
     indexRow->addWidget(BtnStopIndex);
     PanelIndex->hide();
@@ -393,6 +394,10 @@ bool TSearchFrm::StartSearch(FSearchJob job) {
     Panel1->show();
     Animate1->Start();
     return true;
+}
+
+void TSearchFrm::IndexBuildStarted(bool rebuild) {
+    LbIndex->setText(rebuild ? QStringLiteral("正在更新全文索引") : QStringLiteral("正在建立全文索引"));
 }
 
 void TSearchFrm::ShowIndexProgress(int done, int total) {

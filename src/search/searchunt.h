@@ -90,7 +90,9 @@ public:
     void Button1Click();
     void LvSearchResuDblClick();
     // The progress of the index being built (shown above the list, with its stop button), and
-    // its end. The stop raises OnStopIndex.
+    // its end. The stop raises OnStopIndex. A build starting says whether it is the first of the
+    // collection or a rebuild of a changed one, which the label tells apart.
+    void IndexBuildStarted(bool rebuild);
     void ShowIndexProgress(int done, int total);
     void IndexBuildEnded();
     std::function<void(TSearchFrm *)> OnStopIndex;
@@ -109,6 +111,7 @@ public:
     TBusyGlyph *Animate1 = nullptr;
     QPushButton *Button1 = nullptr;
     QWidget *PanelIndex = nullptr;
+    QLabel *LbIndex = nullptr;
     QProgressBar *PbIndex = nullptr;
     QPushButton *BtnStopIndex = nullptr;
     // The hit count ("5,816 篇"), while the search runs and after it.

@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -242,6 +243,30 @@ TEST(SearchBar, ADoubleClickOpensTheHitWithTheTextHighlighted) {
     EXPECT_TRUE(highlighted) << "an item in the find style holds the text";
 }
 
+// An opened hit is a step Back undoes, as a followed link is: the text read before comes back.
+TEST(SearchBar, BackFromAnOpenedHitReturnsToTheTextReadBefore) {
+    Machine m;
+    Started s(m.options());
+    TFrmRv *before = s.form.OpenFile(m.coll.file("c.txt"));
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(s.form.ActiveReadingWindow(), before);
+    s.runSearch("明月", true);
+    ASSERT_EQ(s.search.ResultCount(), 2);
+    QTreeView *list = s.search.LvSearchResu;
+    const QPoint at = list->visualRect(list->model()->index(1, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    TocNode *d = s.toc.FindNodeByPath(m.coll.file("vol2/d.txt"));
+    ASSERT_NE(d, nullptr);
+    auto *hit = dynamic_cast<TFrmRv *>(s.toc.Window(d->data()));
+    ASSERT_NE(hit, nullptr);
+    ASSERT_NE(hit, before);
+    ASSERT_TRUE(hit->GoBack()) << "the hit's window knows where the reader came from";
+    EXPECT_EQ(s.form.ActiveReadingWindow(), before);
+    EXPECT_TRUE(before->GoForward());
+    EXPECT_EQ(s.form.ActiveReadingWindow(), hit);
+}
+
 // The thread is held in mid-walk until timer ticks and the first rows have reached the list:
 // were the search done on the user-interface thread, neither could happen.
 TEST(SearchBar, TheWindowStaysUsableWhileALargeSearchRuns) {
@@ -365,4 +390,28 @@ TEST(SearchIndex, TheFirstContentSearchBuildsItAndLaterOnesAnswerFromItAsTheThre
     s.runSearch("明月", true);
     EXPECT_EQ(s.hits(), walked);
     EXPECT_GT(s.search.Thread()->LastStats().files, 0u);
+}
+
+TEST(SearchIndex, AChangedTextIsRebuiltIntoTheIndexWithTheBarShowingTheUpdate) {
+    Machine m;
+    for (const char *f : {"vol1/a.txt", "vol1/b.txt", "c.txt", "vol2/d.txt", "e.txt", "toc.xml"})
+        backdate(m.coll.file(f));
+    Started s(m.options());
+    FIndexService &index = *s.form.IndexService();
+    index.QuietMs = 300;
+    s.runSearch("明月", true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return index.Ready() && !index.Building(); }, 20000));
+    const Texts walked = s.hits();
+
+    m.coll.write("c.txt", ansi("春眠不觉晓，新的句子在此。"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return s.search.LbIndex->text() == QStringLiteral("正在更新全文索引") && !index.Building() &&
+               index.ChangedFiles() == 0;
+    }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.search.PanelIndex->isVisible(); }, 20000));
+    s.runSearch("新的句子", true);
+    EXPECT_EQ(s.hits(), Texts{ansi("春晓")});
+    EXPECT_EQ(s.search.Thread()->LastStats().files, 0u) << "answered by the new index alone";
+    s.runSearch("明月", true);
+    EXPECT_EQ(s.hits(), walked);
 }

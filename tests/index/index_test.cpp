@@ -2,6 +2,7 @@
 // same needles, the same lists. Then what may go wrong around it: files changed after the
 // build, a damaged or foreign index file, a build cut short or out of disk space.
 #include "index/ftindex.h"
+#include "index/ftservice.h"
 
 #include "catalog/catanode.h"
 #include "platform/codepage.h"
@@ -485,6 +486,197 @@ TEST(TextIndex, TheCacheFolderFollowsXdgAndKeysByTheCatalogFolder) {
     EXPECT_NE(IndexFileFor("/a/b/"), IndexFileFor("/a/c/"));
     ::unsetenv("XDG_CACHE_HOME");
     EXPECT_EQ(IndexCacheFolder(), home.home() + ".cache/Lumvex/");
+}
+
+// A stop during an answer ends it as it ends the walk: what is listed is the start of the
+// thread's list, however far the answer had got.
+TEST(TextIndex, AStopEndsTheAnswerBeforeTheNextHit) {
+    Collection c(EWrite::Ansi, kTexts);
+    ASSERT_TRUE(c.build());
+    FTextIndex index;
+    ASSERT_TRUE(index.open(c.indexFile()));
+    // One file matched directly among the held ones, so the stop meets both kinds of hit.
+    testsupport::writeFile(c.dir.file("sub/1.txt"), ansi("經云：阿彌陀佛，明月。"));
+    const std::string needle = ansi("。");
+    const std::vector<size_t> whole = c.thread(needle, false);
+    ASSERT_GE(whole.size(), 4u);
+    const FIndexState state = CheckFreshness(index);
+    ASSERT_EQ(state.ChangedCount, 1u);
+    struct Case {
+        const char *fault;
+        size_t stopAt; // the hit whose delivery raises the stop; 0: raised before the answer
+    };
+    for (const Case &k : {Case{"a stop raised during the lists' work still lists a hit", 0},
+                          Case{"a stop raised at a held hit goes on past it", 1},
+                          Case{"a stop raised at the directly matched hit goes on past it", 2},
+                          Case{"a stop raised at a later hit goes on past it", 3}}) {
+        SCOPED_TRACE(k.fault);
+        std::atomic<bool> stop{k.stopAt == 0};
+        std::vector<size_t> got;
+        EXPECT_TRUE(FIndexSearch(index, state, needle, false, [&](size_t i, const std::string &) {
+            got.push_back(i);
+            if (got.size() == k.stopAt) stop = true;
+            return true;
+        }, &stop));
+        EXPECT_EQ(got, std::vector<size_t>(whole.begin(), whole.begin() + static_cast<long>(k.stopAt)));
+    }
+}
+
+// The reader's service on a collection, its index file in the collection's cache folder.
+struct Served {
+    Collection &c;
+    FIndexService service;
+    int checks = 0;
+    explicit Served(Collection &collection) : c(collection) {
+        service.CacheFile = c.indexFile();
+        service.QuietMs = 300;
+        QObject::connect(&service, &FIndexService::Checked, [this](bool) { ++checks; });
+    }
+    void attach() {
+        service.Attach(c.tree, c.dir.path(), c.encoding, true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.Ready() && !service.Building(); }, 20000));
+    }
+    // The hits as the search thread is given them by the service.
+    std::vector<size_t> answered(const std::string &text, bool fold) {
+        std::vector<const FNode *> items;
+        for (const TocNode *n = c.tree.first(); n; n = c.tree.next(n))
+            if (n->data() && n->data()->Kind == nkItem) items.push_back(n->data());
+        std::vector<size_t> hits;
+        const std::atomic<bool> stop{false};
+        const bool ok = service.answer()->Answer(c.tree, text, c.encoding, fold, false, stop,
+                                                 [&](FNode *node, std::string) {
+            hits.push_back(static_cast<size_t>(std::find(items.begin(), items.end(), node) - items.begin()));
+        });
+        EXPECT_TRUE(ok) << "the index declined";
+        return hits;
+    }
+    int64_t builtAt() const {
+        FTextIndex index;
+        return index.open(c.indexFile()) ? index.info().BuiltAtNs : 0;
+    }
+    // The index file as the tool finds it: whole, and nothing to match directly.
+    bool fileFresh() const {
+        FTextIndex index;
+        if (!index.open(c.indexFile())) return false;
+        const FIndexState state = CheckFreshness(index);
+        return !state.CatalogChanged && state.ChangedCount == 0;
+    }
+};
+
+TEST(IndexService, AChangedCollectionIsRebuiltAndAnsweredAsTheThreadAnswersMeanwhileAndAfter) {
+    struct Change {
+        const char *fault;
+        bool beforeStart; // made while the reader was not running
+        std::function<void(Collection &)> apply;
+        std::string needle;
+    };
+    const std::vector<Change> changes = {
+        {"a text rewritten while the reader runs", false,
+         [](Collection &c) { testsupport::writeFile(c.dir.file("0.txt"), ansi("明日几时有，新的句子。")); },
+         ansi("新的句子")},
+        {"a text rewritten while the reader runs, its old words gone", false,
+         [](Collection &c) { testsupport::writeFile(c.dir.file("0.txt"), ansi("明日几时有，新的句子。")); },
+         ansi("青天")},
+        {"a text in a sub-folder grown while the reader runs", false,
+         [](Collection &c) { testsupport::writeFile(c.dir.file("sub/3.txt"), ansi("丄A丄B 又添一句明月")); },
+         ansi("明月")},
+        {"a text removed while the reader runs", false,
+         [](Collection &c) { ::unlink(c.dir.file("4.txt").c_str()); }, ansi("阿弥陀")},
+        {"the missing text written while the reader runs", false,
+         [](Collection &c) { testsupport::writeFile(c.dir.file("none.txt"), ansi("后来的明月")); },
+         ansi("明月")},
+        {"a text rewritten while the reader was not running", true,
+         [](Collection &c) {
+             const std::string path = c.dir.file("2.txt");
+             testsupport::writeFile(path, ansi("旧文换新文"));
+             struct stat st {};
+             ASSERT_EQ(::stat(path.c_str(), &st), 0);
+             const struct timespec old[2] = {{st.st_mtim.tv_sec - 60, 0}, {st.st_mtim.tv_sec - 60, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+         },
+         ansi("新文")},
+    };
+    for (const Change &ch : changes) {
+        SCOPED_TRACE(ch.fault);
+        Collection c(EWrite::Ansi, kTexts);
+        ASSERT_TRUE(c.build());
+        Served s(c);
+        const int64_t first = s.builtAt();
+        if (ch.beforeStart) ch.apply(c);
+        s.attach();
+        if (!ch.beforeStart) {
+            ch.apply(c);
+            EXPECT_EQ(s.answered(ch.needle, false), c.thread(ch.needle, false)) << "before the rebuild";
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return s.builtAt() != first && !s.service.Building() && s.service.ChangedFiles() == 0;
+        }, 20000));
+        EXPECT_TRUE(s.fileFresh());
+        EXPECT_EQ(s.answered(ch.needle, false), c.thread(ch.needle, false)) << "after the rebuild";
+        EXPECT_EQ(s.answered(ansi("明"), true), c.thread(ansi("明"), true)) << "after the rebuild";
+    }
+}
+
+TEST(IndexService, AFewChangesInALargerCollectionAreMatchedDirectlyWithoutARebuild) {
+    std::vector<std::string> texts;
+    while (texts.size() < 2 * 64)
+        texts.insert(texts.end(), kTexts.begin(), kTexts.end());
+    Collection c(EWrite::Ansi, texts);
+    ASSERT_TRUE(c.build());
+    ASSERT_EQ(FIndexService::RebuildThreshold(texts.size() + 1), 2u);
+    Served s(c);
+    s.attach();
+    const int64_t first = s.builtAt();
+    const int before = s.checks;
+    testsupport::writeFile(c.dir.file("0.txt"), ansi("一个改动"));
+    // Looked at, found below the rule, and left to direct matching.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.checks > before && s.service.ChangedFiles() == 1; }, 20000));
+    EXPECT_FALSE(s.service.Building());
+    EXPECT_EQ(s.builtAt(), first);
+    EXPECT_EQ(s.answered(ansi("改动"), false), c.thread(ansi("改动"), false));
+
+    testsupport::writeFile(c.dir.file("2.txt"), ansi("第二个改动"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.builtAt() != first && s.service.ChangedFiles() == 0; }, 20000));
+    EXPECT_TRUE(s.fileFresh());
+    EXPECT_EQ(s.answered(ansi("改动"), false), c.thread(ansi("改动"), false));
+}
+
+TEST(IndexService, ATextInAFolderThatCannotBeWatchedIsMatchedDirectly) {
+    Collection c(EWrite::Ansi, kTexts);
+    // Named by the catalog in a folder not there at the build, a name outside ASCII.
+    c.add(nullptr, "far", c.dir.path() + ansi("新卷/远.txt"));
+    ASSERT_TRUE(c.build());
+    Served s(c);
+    s.attach();
+    c.dir.write("新卷/远.txt", ansi("远方的明月"));
+    EXPECT_EQ(s.answered(ansi("远方"), false), c.thread(ansi("远方"), false));
+    EXPECT_FALSE(c.thread(ansi("远方"), false).empty());
+}
+
+TEST(IndexService, ACatalogChangedOnDiskIsNotRebuiltForTheTreeShown) {
+    Collection c(EWrite::Ansi, kTexts);
+    ASSERT_TRUE(c.build());
+    Served s(c);
+    s.attach();
+    const int64_t first = s.builtAt();
+    const int before = s.checks;
+    // The text first: the look that sees it waits for the collection to settle, and the whole
+    // pass after that sees the catalog, which no watch does.
+    testsupport::writeFile(c.dir.file("0.txt"), ansi("新的句子"));
+    testsupport::writeFile(c.dir.file("toc.ini"), "[toc]\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return s.checks > before && s.service.ChangedFiles() == 1 && !s.service.Building();
+    }, 20000));
+    EXPECT_EQ(s.builtAt(), first) << "the index must not pair the tree's items with the new catalog";
+    EXPECT_EQ(c.thread(ansi("新的句子"), false).size(), 1u);
+
+    // Another tree of the same folder, as a reload brings: detached, checked and built for it.
+    s.service.Detach();
+    c.add(nullptr, "one more", c.dir.file("0.txt"));
+    s.service.Attach(c.tree, c.dir.path(), c.encoding, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.service.Ready() && s.builtAt() != first; }, 20000));
+    EXPECT_EQ(s.answered(ansi("新的句子"), false), c.thread(ansi("新的句子"), false));
+    EXPECT_EQ(c.thread(ansi("新的句子"), false).size(), 2u);
 }
 
 } // namespace
