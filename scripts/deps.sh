@@ -10,7 +10,7 @@ LUMVEX_PACKAGES=(
   libexpat1-dev
   libopencc-dev
   libgtest-dev libgmock-dev
-  libbenchmark-dev hyperfine ripgrep
+  libbenchmark-dev hyperfine ripgrep libexpat1-dev
   fonts-arphic-uming fonts-wqy-microhei fonts-hanazono
   xvfb xauth xdotool openbox x11-utils
   poppler-utils

@@ -29,13 +29,16 @@ namespace {
 constexpr size_t kBytes = 1 << 20;
 constexpr int kRuns = 5;
 
-double bestMs(const std::function<bool()> &f) {
-    return 1000 * benchtime::bestSeconds(kRuns, [&] {
-               if (!f()) {
-                   std::fprintf(stderr, "a run failed\n");
-                   std::exit(1);
-               }
-           });
+// The runs of a measurement, at least kRuns of them, until they agree.
+benchtime::Sample runs(const std::function<bool()> &f) {
+    return benchtime::sample(
+        [&] {
+            if (!f()) {
+                std::fprintf(stderr, "a run failed\n");
+                std::exit(1);
+            }
+        },
+        benchtime::atLeast(kRuns));
 }
 
 TLineInfo marker(int kind) {
@@ -116,12 +119,14 @@ int main(int argc, char **argv) {
     const std::string htmlName = folder + "doc.html", textName = folder + "doc.txt";
     const QString peerHtml = dir.filePath("peer.html"), peerText = dir.filePath("peer.txt");
 
-    const double oursHtml = bestMs([&] { return writer.SaveHTML(htmlName, "bench", "img", 0); });
-    const double oursText = bestMs([&] { return writer.SaveText(textName, 72); });
+    const benchtime::Sample oursHtmlRuns =
+        runs([&] { return writer.SaveHTML(htmlName, "bench", "img", 0); });
+    const benchtime::Sample oursTextRuns = runs([&] { return writer.SaveText(textName, 72); });
 
     std::unique_ptr<QTextDocument> doc(makeDocument(items, style));
-    const double qtHtml = bestMs([&] { return writeFile(peerHtml, doc->toHtml().toUtf8()); });
-    const double bare = bestMs([&] {
+    const benchtime::Sample qtHtmlRuns =
+        runs([&] { return writeFile(peerHtml, doc->toHtml().toUtf8()); });
+    const benchtime::Sample bareRuns = runs([&] {
         std::string out;
         out.reserve(textBytes + static_cast<size_t>(items.Count()) * 2);
         for (const TLineInfo &it : items.Items()) {
@@ -132,19 +137,25 @@ int main(int argc, char **argv) {
                          QByteArray::fromRawData(out.data(), static_cast<qsizetype>(out.size())));
     });
 
+    const double oursHtml = oursHtmlRuns.best() * 1e3, oursText = oursTextRuns.best() * 1e3,
+                 qtHtml = qtHtmlRuns.best() * 1e3, bare = bareRuns.best() * 1e3;
     const double mb = static_cast<double>(textBytes) / (1 << 20);
     const auto rate = [&](double ms) { return mb / (ms / 1000.0); };
-    std::printf("input: %s, %.2f MB of text in %zu items; best of %d runs\n", source.c_str(), mb,
-                static_cast<size_t>(items.Count()), kRuns);
+    std::printf("input: %s, %.2f MB of text in %zu items; best of at least %d runs\n",
+                source.c_str(), mb, static_cast<size_t>(items.Count()), kRuns);
     std::printf("  SaveHTML               %8.2f ms  %8.1f MB/s\n", oursHtml, rate(oursHtml));
     std::printf("  QTextDocument::toHtml  %8.2f ms  %8.1f MB/s\n", qtHtml, rate(qtHtml));
     std::printf("  SaveText               %8.2f ms  %8.1f MB/s\n", oursText, rate(oursText));
     std::printf("  bare write of lines    %8.2f ms  %8.1f MB/s\n", bare, rate(bare));
     std::printf("  toHtml / SaveHTML      %8.2f\n", qtHtml / oursHtml);
     std::printf("  SaveText / bare write  %8.2f\n", oursText / bare);
+    std::printf("  runs: SaveHTML %s\n        toHtml %s\n        SaveText %s\n        bare "
+                "write %s\n",
+                oursHtmlRuns.describe().c_str(), qtHtmlRuns.describe().c_str(),
+                oursTextRuns.describe().c_str(), bareRuns.describe().c_str());
     benchgoal::figure("export", "SaveHTML 1MB (peer toHtml)", oursHtml, qtHtml, "ms",
-                      qtHtml / oursHtml);
+                      qtHtml / oursHtml, {oursHtmlRuns.spread(), qtHtmlRuns.spread()});
     benchgoal::figure("export", "SaveText 1MB (peer bare write)", oursText, bare, "ms",
-                      oursText / bare);
+                      oursText / bare, {oursTextRuns.spread(), bareRuns.spread()});
     return 0;
 }

@@ -29,8 +29,15 @@ namespace {
 constexpr int kW = 1920, kH = 1080;
 constexpr int kFrames = 40;
 
-// Median milliseconds of one call over kFrames calls, after one warm-up call.
-double medianMs(const std::function<void()> &f) {
+// The median milliseconds of one call over kFrames calls, after one warm-up call, and how far
+// that median lies above the best call (the spread of the frames).
+struct Frames {
+    double ms = 0;
+    double spread = 0;
+    operator double() const { return ms; }
+};
+
+Frames medianMs(const std::function<void()> &f) {
     f();
     std::vector<double> t;
     for (int i = 0; i < kFrames; ++i) {
@@ -40,7 +47,7 @@ double medianMs(const std::function<void()> &f) {
                         .count());
     }
     std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return {t[t.size() / 2], t[t.size() / 2] / t.front() - 1};
 }
 
 void line(const char *what, double ms, double peerMs = 0) {
@@ -102,7 +109,7 @@ int main(int argc, char **argv) {
         visible += bytes + "\r\n";
     }
     QImage peerImage(kW, kH, QImage::Format_RGB32);
-    const double bare = medianMs([&] {
+    const Frames bare = medianMs([&] {
         QPainter p(&peerImage);
         p.fillRect(peerImage.rect(), Qt::white);
         p.setFont(font);
@@ -116,7 +123,7 @@ int main(int argc, char **argv) {
     doc.setTextWidth(kW);
     doc.setPlainText(platform::toQString(visible));
     doc.documentLayout()->documentSize(); // lay out before timing
-    const double document = medianMs([&] {
+    const Frames document = medianMs([&] {
         QPainter p(&peerImage);
         p.fillRect(peerImage.rect(), Qt::white);
         doc.drawContents(&p, QRectF(0, 0, kW, kH));
@@ -125,7 +132,7 @@ int main(int argc, char **argv) {
     const QRect all = view.viewport()->rect();
     if (argc > 1) view.PaintToImage(all).save(QString::fromLocal8Bit(argv[1])); // to look at
     const double offscreen = medianMs([&] { (void)view.PaintToImage(all); });
-    const double full = medianMs([&] { view.viewport()->repaint(); });
+    const Frames full = medianMs([&] { view.viewport()->repaint(); });
     view.Smooth = true;
     const double smoothFull = medianMs([&] { view.viewport()->repaint(); });
     const double smoothScroll = medianMs([&] {
@@ -133,7 +140,7 @@ int main(int argc, char **argv) {
         QCoreApplication::processEvents();
     });
     view.Smooth = false;
-    const double scroll = medianMs([&] {
+    const Frames scroll = medianMs([&] {
         view.SetVPos(view.VPos() + 1);
         QCoreApplication::processEvents();
     });
@@ -166,10 +173,11 @@ int main(int argc, char **argv) {
     std::printf("ratios: ours/bare %.2f, ours/QTextDocument %.2f, smooth on/off %.2f, "
                 "step/full %.3f\n",
                 full / bare, full / document, smoothFull / full, scroll / full);
-    benchgoal::figure("paint", "full repaint (peer bare drawText)", full, bare, "ms", full / bare);
+    benchgoal::figure("paint", "full repaint (peer bare drawText)", full, bare, "ms", full / bare,
+                      {full.spread, bare.spread});
     benchgoal::figure("paint", "full repaint (peer QTextDocument)", full, document, "ms",
-                      full / document);
+                      full / document, {full.spread, document.spread});
     benchgoal::figure("paint", "scroll step (peer full repaint)", scroll, full, "ms",
-                      scroll / full);
+                      scroll / full, {scroll.spread, full.spread});
     return 0;
 }

@@ -4,6 +4,7 @@
 // ratio.
 #include "benchgoal.h"
 #include "benchinput.h"
+#include "benchtime.h"
 
 #include "platform/codepage.h"
 #include "platform/fonts.h"
@@ -32,23 +33,24 @@ constexpr int kPointSize = 12;
 constexpr int kMarginMM = 20;
 
 struct Run {
-    double ms = 1e300;
+    double ms = 1e300; // the best run
     int pages = 0;
+    benchtime::Sample runs;
 };
 
+// At least kRuns runs, more while they disagree and time allows.
 Run best(const std::function<int()> &f) {
     Run r;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const int pages = f();
-        const auto t1 = std::chrono::steady_clock::now();
-        if (pages <= 0) {
-            std::fprintf(stderr, "a run printed nothing\n");
-            std::exit(1);
-        }
-        r.ms = std::min(r.ms, std::chrono::duration<double, std::milli>(t1 - t0).count());
-        r.pages = pages;
-    }
+    r.runs = benchtime::sample(
+        [&] {
+            r.pages = f();
+            if (r.pages <= 0) {
+                std::fprintf(stderr, "a run printed nothing\n");
+                std::exit(1);
+            }
+        },
+        benchtime::atLeast(kRuns, 10));
+    r.ms = r.runs.best() * 1e3;
     return r;
 }
 
@@ -125,7 +127,8 @@ int main(int argc, char **argv) {
     const double mb = static_cast<double>(text.size()) / (1 << 20);
     const auto pps = [](const Run &r) { return r.pages / (r.ms / 1000.0); };
     const auto mbps = [&](const Run &r) { return mb / (r.ms / 1000.0); };
-    std::printf("input: %s, %.2f MB; A4 at 600 dpi, %d pt, %d mm margins; best of %d runs\n",
+    std::printf("input: %s, %.2f MB; A4 at 600 dpi, %d pt, %d mm margins; best of at least %d "
+                "runs\n",
                 source.c_str(), mb, kPointSize, kMarginMM, kRuns);
     std::printf("  TDVPrint               %9.1f ms  %5d pages  %8.1f pages/s  %6.2f MB/s\n",
                 ours.ms, ours.pages, pps(ours), mbps(ours));
@@ -135,7 +138,10 @@ int main(int argc, char **argv) {
     std::printf("  pages/s ours / peer    %9.2f\n", pps(ours) / pps(peer));
     // The peer fits less on a page, so text per second is the fairer comparison.
     std::printf("  MB/s ours / peer       %9.2f\n", mbps(ours) / mbps(peer));
+    std::printf("  runs: TDVPrint %s\n        QTextDocument::print %s\n",
+                ours.runs.describe().c_str(), peer.runs.describe().c_str());
     benchgoal::figure("print", "print 1MB to PDF (peer QTextDocument::print)", mbps(ours),
-                      mbps(peer), "MB/s", mbps(ours) / mbps(peer));
+                      mbps(peer), "MB/s", mbps(ours) / mbps(peer),
+                      {ours.runs.spread(), peer.runs.spread()});
     return 0;
 }

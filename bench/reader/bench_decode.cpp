@@ -1,6 +1,9 @@
-// Decodes a 10 MB file in each encoding with our readers, and converts the same file with glibc's
-// iconv (the converter behind the iconv command), reading the file in both, in one run. Prints
-// the throughput of both and their ratio.
+// Decodes a 10 MB file in each encoding with our readers, in one run, against the same work done
+// without them, reading the file on both sides. An 8-bit (CP936) file needs no conversion into
+// the system's text, only a check for NUL bytes, so its peer is a bare read of the file into
+// memory; a UTF file is converted into CP936, so its peer is glibc's iconv (the converter behind
+// the iconv command) converting the same file into CP936. Prints the throughput of both, their
+// ratio and the spread of the runs, which take turns.
 #include "platform/codepage.h"
 #include "text/decode.h"
 
@@ -88,8 +91,20 @@ size_t iconvFile(const std::string &path, const char *from, const char *to) {
     return produced;
 }
 
-template <typename F> double bestSeconds(F f) {
-    return benchtime::bestSeconds(Runs, f);
+// The 8-bit peer: the file read whole into a string of its size, nothing looked at.
+size_t bareRead(const std::string &path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::string bytes(static_cast<size_t>(::lseek(fd, 0, SEEK_END)), '\0');
+    ::lseek(fd, 0, SEEK_SET);
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return got;
 }
 
 } // namespace
@@ -109,24 +124,25 @@ int main(int argc, char **argv) {
         const char *file;
         const char *encodeAs; // iconv name the file is written in
         int code;
-        const char *peerTo; // what iconv converts the file to
+        const char *peerTo; // what iconv converts the file to; null: the peer is a bare read
         bool goalIsAbsolute;
     } forms[] = {
-        {"8-bit", "ansi.txt", "CP936", encDefault, "UTF-16LE", true},
+        {"8-bit", "ansi.txt", "CP936", encDefault, nullptr, true},
         {"UTF-8", "utf8.txt", "UTF-8", encUtf8, "CP936", false},
         {"UTF-16LE", "utf16le.txt", "UTF-16LE", encUtf16, "CP936", false},
         {"UTF-16BE", "utf16be.txt", "UTF-16BE", encUtf16B, "CP936", false},
         {"UTF-7", "utf7.txt", "UTF-7", encUtf7, "CP936", false},
     };
 
-    std::printf("decoding a %.0f MB file per encoding, best of %d runs (peer: glibc iconv "
-                "reading and converting the same file)\n",
-                static_cast<double>(TargetBytes) / 1e6, Runs);
-    std::printf("%-9s %10s %10s  %-24s %7s  %s\n", "encoding", "file MB", "ours MB/s", "iconv MB/s",
-                "ratio", "goal");
+    std::printf("decoding a %.0f MB file per encoding, the same paragraph of Chinese prose "
+                "repeated (peers: a bare read for 8-bit, glibc iconv into CP936 for UTF)\n",
+                static_cast<double>(TargetBytes) / 1e6);
+    std::printf("%-9s %8s %10s  %-22s %7s  %s\n", "encoding", "file MB", "ours MB/s",
+                "peer MB/s", "ratio", "spread ours/peer");
     struct Result {
         const Form *form;
         double oursRate, peerRate;
+        benchgoal::Spread spread;
     };
     std::vector<Result> results;
     for (const Form &f : forms) {
@@ -142,26 +158,39 @@ int main(int argc, char **argv) {
         const double mb = static_cast<double>(bytes.size()) / 1e6;
 
         std::string decoded;
-        const double ours = bestSeconds([&] {
-            decoded.clear();
-            decoded.shrink_to_fit();
-            int code = f.code;
-            decodeFile(path, code, decoded);
-        });
+        size_t peerBytes = 0;
+        const std::vector<benchtime::Sample> s = benchtime::sampleTogether(
+            {[&] {
+                 return benchtime::secondsOf([&] {
+                     std::string().swap(decoded);
+                     int code = f.code;
+                     decodeFile(path, code, decoded);
+                 });
+             },
+             [&] {
+                 return benchtime::secondsOf([&] {
+                     peerBytes = f.peerTo ? iconvFile(path, f.encodeAs, f.peerTo) : bareRead(path);
+                 });
+             }},
+            benchtime::atLeast(Runs));
         // Line ends stay CR LF in every form here, so each reader must give the same text.
         if (decoded != reference) {
             std::fprintf(stderr, "%s: the decoded text differs from the reference\n", f.label);
             return 1;
         }
-        const double peer = bestSeconds([&] { iconvFile(path, f.encodeAs, f.peerTo); });
-        const double oursRate = mb / ours, peerRate = mb / peer;
+        if (peerBytes == 0) {
+            std::fprintf(stderr, "%s: the peer produced nothing\n", f.label);
+            return 1;
+        }
+        const double oursRate = mb / s[0].best(), peerRate = mb / s[1].best();
         char peerText[64];
-        std::snprintf(peerText, sizeof peerText, "%.0f (to %s)", peerRate, f.peerTo);
-        const bool met = f.goalIsAbsolute ? oursRate >= 1000 : oursRate >= peerRate;
-        results.push_back({&f, oursRate, peerRate});
-        std::printf("%-9s %10.1f %10.0f  %-24s %6.2fx  %s: %s\n", f.label, mb, oursRate, peerText,
-                    oursRate / peerRate, f.goalIsAbsolute ? ">= 1000 MB/s" : ">= iconv",
-                    met ? "met" : "NOT met");
+        std::snprintf(peerText, sizeof peerText, f.peerTo ? "%.0f (iconv to %s)" : "%.0f (bare read)",
+                      peerRate, f.peerTo);
+        const benchgoal::Spread spread{s[0].spread(), s[1].spread()};
+        results.push_back({&f, oursRate, peerRate, spread});
+        std::printf("%-9s %8.1f %10.0f  %-22s %6.2fx  %s (%d, %d runs)\n", f.label, mb, oursRate,
+                    peerText, oursRate / peerRate, benchgoal::spreadText(spread).c_str(),
+                    s[0].runs(), s[1].runs());
         ::unlink(path.c_str());
     }
     if (argc <= 1) ::rmdir(dir.c_str());
@@ -170,10 +199,11 @@ int main(int argc, char **argv) {
         const std::string what = std::string("decode ") + r.form->label;
         if (r.form->goalIsAbsolute)
             benchgoal::absoluteGoal("decode", what, r.oursRate, r.peerRate, "MB/s",
-                                    benchgoal::Cmp::AtLeast, 1000, "iconv");
+                                    benchgoal::Cmp::AtLeast, 1000, "bare read", r.spread);
         else
             benchgoal::ratioGoal("decode", what, r.oursRate, r.peerRate, "MB/s",
-                                 r.oursRate / r.peerRate, benchgoal::Cmp::AtLeast, 1, "iconv");
+                                 r.oursRate / r.peerRate, benchgoal::Cmp::AtLeast, 1, "iconv",
+                                 r.spread);
     }
     return 0;
 }

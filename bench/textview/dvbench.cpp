@@ -1,14 +1,31 @@
-// Formatting benchmark: our formatter, with the punctuation rule (the reader's default) and with
-// the plain break, against QTextLayout per paragraph, QTextDocument and the bare loop that only
-// sums cached advances and breaks at the width, on the same text at the same width in one run.
-// Prints times, the ratios against the goals, the time per draw line at each size and the heap
-// each formatted document keeps per byte of text.
+// Formatting benchmark: from the text in memory to a laid-out document, ours against
+// QTextDocument and QTextLayout per paragraph, on the same text at the same width, in one run.
+//
+// Cold against cold: each side once in a fresh process of its own (the font loaded, no glyph
+// measured yet), the document's build included on both sides: ours builds its document
+// (BuildDocument) and formats it with a new measurer; QTextDocument is made, given the text
+// (setPlainText) and laid out whole; QTextLayout lays out every paragraph in a new layout
+// object. The text reaches each side as it takes it: ours the CP936 bytes, the peers the same
+// text already in QStrings (the whole, or one per paragraph of our document), converted
+// beforehand and not counted. The runs of the three take turns.
+//
+// Warm against warm, in this process: the same work repeated once each side has measured its
+// glyphs (ours keeps its measurer, as a reading window does across reloads; Qt keeps its glyph
+// caches). And ours against itself: the punctuation rule against the plain break, and the
+// formatting alone against the bare loop that only sums cached advances and breaks at the
+// width. Prints the time per draw line at each size and the heap each formatted document keeps
+// per byte of text.
+//
+//   textview_bench                       the benchmark
+//   textview_bench --child WHO FILE      one cold run (WHO: ours, QTextLayout, QTextDocument)
 #include "benchgoal.h"
 #include "benchinput.h"
 #include "benchmem.h"
+#include "benchproc.h"
 
 #include "platform/codepage.h"
 #include "platform/fonts.h"
+#include "platform/fs.h"
 #include "platform/picture.h"
 #include "reader/readingbuild.h"
 #include "textview/docview.h"
@@ -20,47 +37,37 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextLayout>
 
-#include <tuple>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <tuple>
 #include <vector>
 
 using namespace textview;
+using benchtime::Sample;
 
 namespace {
 
 constexpr int kWidth = 700;
 
-double msOf(const std::function<void()> &f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+const char *const kPeers[] = {"ours", "QTextLayout", "QTextDocument"};
+
+void makeStyle(TDVStyle &style) {
+    style.GetTextStyle(0).FontName = platform::utf8ToAnsi("宋体");
+    style.GetTextStyle(0).Size = 12; // 16 pixels at 96 pixels per inch
 }
 
-// The best of enough runs to fill about a quarter of a second, five at least: a best of five
-// short runs still swings with the machine's clock, and the 1 MB and 10 MB figures are compared.
-double bestOf(const std::function<void()> &f) {
-    const double once = std::max(msOf(f), 0.01);
-    return 1000 * benchtime::bestSeconds(std::clamp(static_cast<int>(250 / once), 5, 500), f);
-}
-
-struct Figures {
-    // ours with the punctuation rule, the reader's default; plain: the break after the last
-    // character that fits
-    double ours = 0, oursCold = 0, plain = 0, bare = 0, layout = 0, document = 0;
-    double oursBytesPerByte = 0, documentBytesPerByte = 0;
-    double builtBytesPerByte = 0, formattedBytesPerByte = 0; // whole heap growth
-    double buildMs = 0, clearMs = 0;
-    size_t items = 0, drawLines = 0, bareLines = 0;
-};
-
-// The practical limit: advances looked up in a filled table, summed, a line ended at the width.
+// The bare loop's practical limit: advances looked up in a filled table, summed, a line ended
+// at the width.
 struct BareLoop {
     int ascii[128];
     std::vector<int16_t> pairs;
@@ -103,25 +110,125 @@ struct BareLoop {
     }
 };
 
-Figures measure(const std::string &text, const TDVStyle &style) {
-    Figures f;
+// The peers' input: the whole text, and the paragraphs of our document.
+QString wholeText(const std::string &text) {
+    return platform::toQString(text);
+}
+
+std::vector<QString> paragraphsOf(const std::string &text) {
+    TDocView view;
+    TDocBuildContext context;
+    BuildDocument(view.Document(), text, context);
+    std::vector<QString> paragraphs;
+    paragraphs.reserve(view.Document().Items().size());
+    for (const TLineInfo &it : view.Document().Items())
+        paragraphs.push_back(platform::toQString(view.Document().Text(it)));
+    return paragraphs;
+}
+
+// Ours from the text to the formatted document; returns the draw lines.
+size_t buildAndFormat(TDocView &view, std::string text, const TDVStyle &style,
+                      TDVQtMeasurer &canvas, TDVLayout &layout) {
+    TDocBuildContext context;
+    BuildDocument(view.Document(), std::move(text), context);
+    layout.Clear();
+    TDVFormatter fmt(view.Document(), style, canvas, layout);
+    fmt.TextWidth = kWidth;
+    fmt.PunctBreak = true;
+    fmt.FormatItems(0, 0);
+    return layout.DrawLines.size();
+}
+
+void layOutParagraphs(const std::vector<QString> &paragraphs, const QFont &font) {
+    for (const QString &para : paragraphs) {
+        QTextLayout layout(para, font);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(kWidth);
+        layout.endLayout();
+    }
+}
+
+std::unique_ptr<QTextDocument> layOutDocument(const QString &whole, const QFont &font) {
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDefaultFont(font);
+    doc->setTextWidth(kWidth);
+    doc->setPlainText(whole);
+    (void)doc->size(); // lays the whole document out
+    return doc;
+}
+
+// One cold run in this fresh process: prints the seconds, then leaves without tearing down.
+int child(const std::string &who, const std::string &file) {
+    platform::installFontSubstitutions();
+    TDVStyle style;
+    makeStyle(style);
+    auto read = platform::readWholeFile(file);
+    if (!read.ok) {
+        std::fprintf(stderr, "textview_bench: %s\n", read.error.c_str());
+        return 1;
+    }
+    std::string text = std::move(read.value);
+    const QFont font = TDVQtMeasurer::MakeFont(style.GetTextStyle(0), 96);
+    (void)QFontMetrics(font).height(); // the face found and loaded; no glyph of the text measured
+    double seconds = 0;
+    if (who == "ours") {
+        TDocView view;
+        TDVLayout layout;
+        seconds = benchtime::secondsOf([&] {
+            TDVQtMeasurer canvas;
+            buildAndFormat(view, std::move(text), style, canvas, layout);
+        });
+    } else if (who == "QTextLayout") {
+        const std::vector<QString> paragraphs = paragraphsOf(text);
+        seconds = benchtime::secondsOf([&] { layOutParagraphs(paragraphs, font); });
+    } else if (who == "QTextDocument") {
+        const QString whole = wholeText(text);
+        std::unique_ptr<QTextDocument> doc;
+        seconds = benchtime::secondsOf([&] { doc = layOutDocument(whole, font); });
+    } else {
+        return 2;
+    }
+    std::printf("%.9f\n", seconds);
+    std::fflush(stdout);
+    ::_exit(0);
+}
+
+struct Figures {
+    // Warm, formatting alone: ours with the punctuation rule, the reader's default; plain: the
+    // break after the last character that fits; the bare loop.
+    Sample ours, plain, bare;
+    // Warm, build included.
+    Sample oursBuilt, layout, document;
+    // Cold, build included, fresh processes.
+    Sample oursCold, layoutCold, documentCold;
+    double oursBytesPerByte = 0, documentBytesPerByte = 0;
+    double builtBytesPerByte = 0, formattedBytesPerByte = 0; // whole heap growth
+    size_t items = 0, drawLines = 0, bareLines = 0;
+};
+
+double ms(const Sample &s) {
+    return s.best() * 1e3;
+}
+
+void measureWarm(const std::string &text, const TDVStyle &style, Figures &f) {
     // Everything the formatted document keeps on the heap: its text, the item records, the
     // layout's lists and the measurer's advance tables.
     const benchmem::HeapGrowth oursHeap;
     TDocView view;
-    // Built as a reading window builds it: the decoded text is adopted, not copied, so the
-    // copy made here is the one the document keeps.
-    f.buildMs = msOf([&] {
+    {
+        // Built as a reading window builds it: the decoded text is adopted, not copied, so the
+        // copy made here is the one the document keeps.
         TDocBuildContext context;
         BuildDocument(view.Document(), std::string(text), context);
-    });
+    }
     f.builtBytesPerByte = double(oursHeap.bytes()) / double(text.size());
     const TDVDocument &doc = view.Document();
-    const std::vector<TLineInfo> &items = doc.Items();
+    f.items = doc.Items().size();
 
     // Ours, as the view formats: one measurer kept by the view; the first run fills its tables.
+    TDVQtMeasurer canvas;
     {
-        TDVQtMeasurer canvas;
         TDVLayout layout;
         bool punctBreak = true;
         auto formatOnce = [&] {
@@ -131,60 +238,90 @@ Figures measure(const std::string &text, const TDVStyle &style) {
             fmt.PunctBreak = punctBreak;
             fmt.FormatItems(0, 0);
         };
-        f.oursCold = msOf(formatOnce);
+        formatOnce();
         f.oursBytesPerByte = double(oursHeap.bytes()) / double(text.size());
-        f.ours = bestOf(formatOnce);
         f.drawLines = layout.DrawLines.size();
-        f.items = items.size();
+        const QFont font = TDVQtMeasurer::MakeFont(style.GetTextStyle(0), 96);
+        const BareLoop bareLoop(font);
+        const std::vector<Sample> s = benchtime::sampleTogether(
+            {[&] {
+                 punctBreak = true;
+                 return benchtime::secondsOf(formatOnce);
+             },
+             [&] {
+                 punctBreak = false;
+                 return benchtime::secondsOf(formatOnce);
+             },
+             [&] { return benchtime::secondsOf([&] { f.bareLines = bareLoop.run(doc); }); }},
+            benchtime::atLeast(5));
+        f.ours = s[0];
+        f.plain = s[1];
+        f.bare = s[2];
         f.formattedBytesPerByte = double(oursHeap.bytes()) / double(text.size());
-        punctBreak = false;
-        f.plain = bestOf(formatOnce);
     }
 
+    // Warm, build included, on all three sides.
     const QFont font = TDVQtMeasurer::MakeFont(style.GetTextStyle(0), 96);
-    {
-        const BareLoop bare(font);
-        f.bare = bestOf([&] { f.bareLines = bare.run(doc); });
-    }
-
-    std::vector<QString> paragraphs;
-    paragraphs.reserve(items.size());
-    for (const TLineInfo &it : items)
-        paragraphs.push_back(platform::toQString(doc.Text(it)));
-    f.layout = msOf([&] {
-        for (const QString &para : paragraphs) {
-            QTextLayout layout(para, font);
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
-                line.setLineWidth(kWidth);
-            layout.endLayout();
-        }
-    });
-
-    const QString whole = platform::toQString(text);
+    const std::vector<QString> paragraphs = paragraphsOf(text);
+    const QString whole = wholeText(text);
     {
         const benchmem::HeapGrowth documentHeap;
-        QTextDocument doc;
-        f.document = msOf([&] {
-            doc.setDefaultFont(font);
-            doc.setTextWidth(kWidth);
-            doc.setPlainText(whole);
-            (void)doc.size(); // lays the whole document out
-        });
+        auto doc = layOutDocument(whole, font);
         f.documentBytesPerByte = double(documentHeap.bytes()) / double(text.size());
     }
-    f.clearMs = msOf([&] { view.Clear(); });
-    return f;
+    layOutParagraphs(paragraphs, font);
+    TDocView built;
+    TDVLayout builtLayout;
+    const std::vector<Sample> s = benchtime::sampleTogether(
+        {[&] {
+             built.Clear();
+             std::string copy = text;
+             return benchtime::secondsOf(
+                 [&] { buildAndFormat(built, std::move(copy), style, canvas, builtLayout); });
+         },
+         [&] { return benchtime::secondsOf([&] { layOutParagraphs(paragraphs, font); }); },
+         [&] {
+             std::unique_ptr<QTextDocument> doc;
+             const double t = benchtime::secondsOf([&] { doc = layOutDocument(whole, font); });
+             doc.reset();
+             return t;
+         }},
+        benchtime::atLeast(5, 20));
+    f.oursBuilt = s[0];
+    f.layout = s[1];
+    f.document = s[2];
+}
+
+void measureCold(const std::string &self, const std::string &file, Figures &f) {
+    std::vector<std::function<double()>> runs;
+    for (const char *who : kPeers)
+        runs.push_back([&self, &file, who] {
+            const benchproc::Result r = benchproc::run({self, "--child", who, file});
+            if (!r.ok) {
+                std::fprintf(stderr, "textview_bench: the cold %s run failed: %s\n%s", who,
+                             r.why.c_str(), r.err.c_str());
+                std::exit(1);
+            }
+            return std::atof(r.out.c_str());
+        });
+    benchtime::Plan plan;
+    plan.minRuns = 5;
+    plan.maxRuns = 11;
+    plan.budgetSeconds = 60;
+    const std::vector<Sample> s = benchtime::sampleTogether(runs, plan);
+    f.oursCold = s[0];
+    f.layoutCold = s[1];
+    f.documentCold = s[2];
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    if (argc == 4 && std::string(argv[1]) == "--child") return child(argv[2], argv[3]);
     platform::installFontSubstitutions();
     TDVStyle style;
-    style.GetTextStyle(0).FontName = platform::utf8ToAnsi("宋体");
-    style.GetTextStyle(0).Size = 12; // 16 pixels at 96 pixels per inch
+    makeStyle(style);
 
     std::string source;
     const std::string ten = benchinput::classicsText("textview_bench", 10u << 20, source);
@@ -195,12 +332,22 @@ int main(int argc, char **argv) {
                                   : qPrintable(QFontInfo(font).family()),
                 font.pixelSize(), kWidth);
 
-    const Figures a = measure(one, style);
-    const Figures b = measure(ten, style);
-    auto perMb = [](double ms, size_t bytes) { return ms / (double(bytes) / (1 << 20)); };
+    QTemporaryDir tmp;
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    Figures a, b;
+    for (auto &[name, text, f] : {std::tuple<const char *, const std::string &, Figures &>{"1MB", one, a},
+                                  std::tuple<const char *, const std::string &, Figures &>{"10MB", ten, b}}) {
+        const std::string file = tmp.path().toStdString() + "/" + name + ".txt";
+        std::ofstream(file, std::ios::binary).write(text.data(),
+                                                    static_cast<std::streamsize>(text.size()));
+        measureCold(self, file, f);
+        measureWarm(text, style, f);
+    }
+
+    auto perMb = [](double msValue, size_t bytes) { return msValue / (double(bytes) / (1 << 20)); };
     // Nanoseconds per draw line: the work per line the reader shows, whatever the input's mix of
     // long and short paragraphs (the 10 MB text has far more, shorter items than its first MB).
-    auto perLine = [](const Figures &f) { return f.ours * 1e6 / double(f.drawLines); };
+    auto perLine = [](const Figures &f) { return ms(f.ours) * 1e6 / double(f.drawLines); };
     using benchgoal::Cmp;
     const char *bench = "textview";
     for (const auto &[name, f, bytes] :
@@ -208,24 +355,48 @@ int main(int argc, char **argv) {
         const std::string n = name;
         std::printf("\n%s (%zu bytes, %zu items, %zu draw lines; bare loop %zu lines)\n", name,
                     bytes, f.items, f.drawLines, f.bareLines);
-        std::printf("  ours          %9.2f ms  (%.2f ms/MB, %.1f ns/draw line; first run %.2f "
-                    "ms)\n",
-                    f.ours, perMb(f.ours, bytes), perLine(f), f.oursCold);
-        std::printf("  plain break   %9.2f ms  (%.2f ms/MB)\n", f.plain, perMb(f.plain, bytes));
-        std::printf("  bare loop     %9.2f ms  (%.2f ms/MB)\n", f.bare, perMb(f.bare, bytes));
-        std::printf("  QTextLayout   %9.2f ms  (%.2f ms/MB)\n", f.layout, perMb(f.layout, bytes));
-        std::printf("  QTextDocument %9.2f ms  (%.2f ms/MB)\n", f.document,
-                    perMb(f.document, bytes));
+        std::printf(" cold, build included, a fresh process each run:\n");
+        std::printf("  ours          %s  (%.2f ms/MB)\n", f.oursCold.describe().c_str(),
+                    perMb(ms(f.oursCold), bytes));
+        std::printf("  QTextLayout   %s  (%.2f ms/MB)\n", f.layoutCold.describe().c_str(),
+                    perMb(ms(f.layoutCold), bytes));
+        std::printf("  QTextDocument %s  (%.2f ms/MB)\n", f.documentCold.describe().c_str(),
+                    perMb(ms(f.documentCold), bytes));
+        std::printf(" warm, build included:\n");
+        std::printf("  ours          %s\n", f.oursBuilt.describe().c_str());
+        std::printf("  QTextLayout   %s\n", f.layout.describe().c_str());
+        std::printf("  QTextDocument %s\n", f.document.describe().c_str());
+        std::printf(" warm, formatting alone:\n");
+        std::printf("  ours          %s  (%.2f ms/MB, %.1f ns/draw line)\n",
+                    f.ours.describe().c_str(), perMb(ms(f.ours), bytes), perLine(f));
+        std::printf("  plain break   %s\n", f.plain.describe().c_str());
+        std::printf("  bare loop     %s\n", f.bare.describe().c_str());
         std::printf("  heap kept per byte of text: ours %.2f, QTextDocument %.2f\n",
                     f.oursBytesPerByte, f.documentBytesPerByte);
-        benchgoal::ratioGoal(bench, "format " + n, f.ours, f.layout, "ms", f.layout / f.ours,
-                             Cmp::AtLeast, 20, "QTextLayout");
-        benchgoal::ratioGoal(bench, "format " + n, f.ours, f.document, "ms", f.document / f.ours,
-                             Cmp::AtLeast, 40, "QTextDocument");
-        benchgoal::ratioGoal(bench, "format " + n + " with the punctuation rule", f.ours, f.plain,
-                             "ms", f.ours / f.plain, Cmp::AtMost, 1.15, "plain break");
-        benchgoal::ratioGoal(bench, "format " + n + " against the bare loop", f.ours, f.bare, "ms",
-                             f.ours / f.bare, Cmp::AtMost, 4, "bare loop");
+        std::printf("  heap growth: built %.2f bytes/byte, formatted %.2f bytes/byte\n",
+                    f.builtBytesPerByte, f.formattedBytesPerByte);
+        const auto spread = [](const Sample &x, const Sample &y) {
+            return benchgoal::Spread{x.spread(), y.spread()};
+        };
+        benchgoal::ratioGoal(bench, "format " + n + " cold, build included", ms(f.oursCold),
+                             ms(f.layoutCold), "ms", ms(f.layoutCold) / ms(f.oursCold),
+                             Cmp::AtLeast, 20, "QTextLayout", spread(f.oursCold, f.layoutCold));
+        benchgoal::ratioGoal(bench, "format " + n + " cold, build included", ms(f.oursCold),
+                             ms(f.documentCold), "ms", ms(f.documentCold) / ms(f.oursCold),
+                             Cmp::AtLeast, 40, "QTextDocument",
+                             spread(f.oursCold, f.documentCold));
+        benchgoal::figure(bench, "format " + n + " warm, build included (x QTextLayout)",
+                          ms(f.oursBuilt), ms(f.layout), "ms", ms(f.layout) / ms(f.oursBuilt),
+                          spread(f.oursBuilt, f.layout));
+        benchgoal::figure(bench, "format " + n + " warm, build included (x QTextDocument)",
+                          ms(f.oursBuilt), ms(f.document), "ms", ms(f.document) / ms(f.oursBuilt),
+                          spread(f.oursBuilt, f.document));
+        benchgoal::ratioGoal(bench, "format " + n + " with the punctuation rule", ms(f.ours),
+                             ms(f.plain), "ms", ms(f.ours) / ms(f.plain), Cmp::AtMost, 1.15,
+                             "plain break", spread(f.ours, f.plain));
+        benchgoal::ratioGoal(bench, "format " + n + " against the bare loop", ms(f.ours),
+                             ms(f.bare), "ms", ms(f.ours) / ms(f.bare), Cmp::AtMost, 4,
+                             "bare loop", spread(f.ours, f.bare));
         if (n == "10MB")
             benchgoal::absoluteGoal(bench, "formatting heap 10MB", f.oursBytesPerByte,
                                     f.documentBytesPerByte, "B/B", Cmp::AtMost, 3, "QTextDocument");
@@ -233,12 +404,10 @@ int main(int argc, char **argv) {
             benchgoal::figure(bench, "formatting heap " + n, f.oursBytesPerByte,
                               f.documentBytesPerByte, "B/B",
                               f.oursBytesPerByte / f.documentBytesPerByte);
-        std::printf("  document build %.2f ms, clear %.2f ms; heap growth: built %.2f bytes/byte, "
-                    "formatted %.2f bytes/byte\n",
-                    f.buildMs, f.clearMs, f.builtBytesPerByte, f.formattedBytesPerByte);
     }
     std::printf("\n");
     benchgoal::ratioGoal(bench, "format per draw line 10MB", perLine(b), perLine(a), "ns",
-                         perLine(b) / perLine(a), Cmp::AtMost, 1, "1MB");
+                         perLine(b) / perLine(a), Cmp::AtMost, 1, "1MB",
+                         {b.ours.spread(), a.ours.spread()});
     return 0;
 }
