@@ -112,6 +112,24 @@ TEST(SearchTool, FoldOffFindsOnlyTheFormTyped) {
               "阿弥陀经\tcoll/simp.txt\n金刚经\tcoll/other.txt\n");
 }
 
+// The context is the text as a reading window shows it: a link's tags around the hit, or a tag
+// cut by the context's edge, never reach the line.
+TEST(SearchTool, TheContextShowsNoMarkupThroughTheThreadAndTheIndex) {
+    testsupport::TempDir dir;
+    dir.write("coll/toc.xml", "<TOC NAME=\"c\"><ITEM FILE=\"a.txt\">A</ITEM></TOC>");
+    dir.write("coll/a.txt", ansi("见<LINK file=b.txt>明月</LINK>之光<PIC file=1.gif>后"));
+    // The bytes around the hit cut into the link tag before it and the picture tag after it;
+    // what is shown keeps only the whole characters between the tags.
+    const std::string want = "A\tcoll/a.txt\t" + std::string("明月之光") + "\n";
+    EXPECT_EQ(runTool({"search", "--contents", "--context", "--no-index", "coll", "明月"},
+                      q(dir.path()))
+                  .out,
+              want);
+    ASSERT_EQ(runTool({"index", "build", "coll"}, q(dir.path())).status, 0);
+    EXPECT_EQ(runTool({"search", "--contents", "--context", "coll", "明月"}, q(dir.path())).out,
+              want);
+}
+
 TEST(SearchTool, UsageAndBadInput) {
     Collection c;
     EXPECT_EQ(c.search({"coll"}).status, 2);

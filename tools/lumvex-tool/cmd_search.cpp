@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "search/fsearchunt.h"
+#include "search/hitcontext.h"
 #include "text/texttrim.h"
 
 #include <QCoreApplication>
@@ -53,7 +54,8 @@ int searchThroughIndex(const std::string &utf8Dir, const std::string &givenDir,
             out.append(givenDir).append(path.substr(dir.size()));
         else
             out.append(path);
-        if (context) out.append("\t").append(around);
+        // The context as the reading window shows the text: no markup, whole characters.
+        if (context) out.append("\t").append(ShownContext(around));
         out += '\n';
         ++hits;
         return true;
@@ -132,7 +134,7 @@ int cmdSearch(const ToolArgs &args) {
         const TocNode *n = node->TreeNode;
         std::string line = std::string(n ? n->text() : std::string_view()) + '\t' + node->Path();
         // A title search has no occurrence in a file; its field stays empty.
-        if (context) line += '\t' + t->FoundContext();
+        if (context) line += '\t' + ShownContext(t->FoundContext());
         printUtf8(stdout, line + '\n');
     });
     QObject::connect(&thread, &FSearchThd::OnDone, [&app](FSearchThd *) { app.quit(); });
