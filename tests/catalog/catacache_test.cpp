@@ -271,7 +271,7 @@ TEST(CatalogCache, AnEntryOfAnotherUserIsNotRead) {
     const Loader l{dir.path(), cache.path()};
     l.load(true);
     ASSERT_TRUE(l.load(true).fromCache);
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can give the entry to another user";
+    ASSERT_EQ(::geteuid(), 0u) << "run the tests as root, as CI does: this case acts as two users";
     ASSERT_EQ(::chown(l.entry().c_str(), 65534, 65534), 0);
     EXPECT_FALSE(l.load(true).fromCache);
 }
