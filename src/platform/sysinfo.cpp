@@ -26,9 +26,12 @@ std::string programFolder() {
     return withTrailingSlash(folderOf(programPath()));
 }
 
-std::string appDataFolder() {
-    const char *xdg = std::getenv("XDG_CONFIG_HOME");
-    // Relative values are invalid per the base-directory rules and are ignored.
+namespace {
+
+// A base folder of the user's: the XDG variable when it holds an absolute path (relative values
+// are invalid per the base-directory rules and are ignored), else the home folder's fallback.
+std::string baseFolder(const char *variable, const char *fallback) {
+    const char *xdg = std::getenv(variable);
     if (xdg && xdg[0] == '/') return withTrailingSlash(ansiFromNative(xdg));
     const char *home = std::getenv("HOME");
     std::string h = home && home[0] ? home : "";
@@ -36,20 +39,17 @@ std::string appDataFolder() {
         if (const passwd *pw = ::getpwuid(::getuid()); pw && pw->pw_dir) h = pw->pw_dir;
     }
     if (h.empty()) return {};
-    return withTrailingSlash(ansiFromNative(h)) + ".config/";
+    return withTrailingSlash(ansiFromNative(h)) + fallback;
+}
+
+} // namespace
+
+std::string appDataFolder() {
+    return baseFolder("XDG_CONFIG_HOME", ".config/");
 }
 
 std::string cacheFolder() {
-    const char *xdg = std::getenv("XDG_CACHE_HOME");
-    // Relative values are invalid per the base-directory rules and are ignored.
-    if (xdg && xdg[0] == '/') return withTrailingSlash(ansiFromNative(xdg));
-    const char *home = std::getenv("HOME");
-    std::string h = home && home[0] ? home : "";
-    if (h.empty()) {
-        if (const passwd *pw = ::getpwuid(::getuid()); pw && pw->pw_dir) h = pw->pw_dir;
-    }
-    if (h.empty()) return {};
-    return withTrailingSlash(ansiFromNative(h)) + ".cache/";
+    return baseFolder("XDG_CACHE_HOME", ".cache/");
 }
 
 FileVersion fileVersion() {

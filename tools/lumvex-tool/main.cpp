@@ -55,20 +55,8 @@ void ensureRuntimeDir() {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 2) {
-        printToolHelp();
-        return 2;
-    }
+    if (const int answered = answerHelpOrVersion(argc, argv); answered >= 0) return answered;
     const std::string_view first = argv[1];
-    if (first == "--help" || first == "-h" || first == "help") {
-        printToolHelp();
-        return 0;
-    }
-    if (first == "--version") {
-        std::printf("%s\n",
-                    platform::ansiToUtf8(UiString(kUiAppTitle) + GetVersionText()).c_str());
-        return 0;
-    }
     for (const Command &c : kCommands) {
         if (first != c.name) continue;
         ToolArgs args(argv + 2, argv + argc);
