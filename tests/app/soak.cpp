@@ -730,7 +730,8 @@ private:
     void finish() {
         m_tick.stop();
         m_sampler.stop();
-        sample();
+        // The end's figures, unless the timer has just taken them.
+        if (m_samples.empty() || seconds() - m_samples.back().seconds >= 1) sample();
         if (m_search.IsSearching()) m_search.StopAndWait();
         m_closing = true;
         m_form.close();
