@@ -20,15 +20,17 @@ void FDictionary::LookUpDictionary() {
     m_fallbackFound = m_fallback->Find();
 }
 
-void FDictionary::QueryDictionary(const std::string &word) {
+bool FDictionary::QueryDictionary(const std::string &word) {
+    if (!Offered()) return false;
     if (!m_link.FDictAvailable) {
         // Nothing is reported when the program cannot be started, as with the companion.
-        if (m_fallbackFound) m_fallback->Query(word);
-        return;
+        m_fallback->Query(word);
+        return true;
     }
     // Whatever became of the word, the user is not told: a stale executable or a gone instance
     // leaves the reader as it was. A running instance raises its own window on receipt; its reply
     // is awaited in the event loop, so one that hangs never holds up the reader, and the next
     // lookup takes the place of one still waiting.
     m_link.QueryDictionary(word);
+    return true;
 }

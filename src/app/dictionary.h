@@ -24,7 +24,8 @@ public:
     // The dictionary command is offered: the companion is available, or else a desktop
     // dictionary was found on PATH.
     bool Offered() const { return m_link.FDictAvailable || m_fallbackFound; }
-    void QueryDictionary(const std::string &word);
+    // Hands word on; false when there is no dictionary program to take it (not Offered).
+    bool QueryDictionary(const std::string &word);
     // The window showing a desktop dictionary's answer; null until the first answer.
     TDictAnswerForm *AnswerWindow() const { return m_answer; }
 

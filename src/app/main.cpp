@@ -102,6 +102,7 @@ void TMainForm::customEvent(QEvent *event) {
     case UM_RESTOREWINDOWS:
         RestoreOpenWindows();
         OpenStartFiles();
+        showStartProblems();
         break;
     default:
         QMainWindow::customEvent(event);

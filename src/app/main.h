@@ -58,7 +58,8 @@ struct TMainFormOptions {
     std::string cacheFolder = platform::cacheFolder();
     // The command line after the program name (CP936): a collection folder or files to open.
     std::vector<std::string> arguments;
-    // Where the one line goes that says why settings will not be kept.
+    // Where the lines go that tell of trouble at start: why settings will not be kept, and
+    // what the command line named that cannot be opened.
     std::ostream *diagnostics = &std::cerr;
 };
 
@@ -67,6 +68,7 @@ class QCheckBox;
 class QComboBox;
 class QDialog;
 class QFont;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QSlider;
@@ -256,7 +258,9 @@ public:
     QAction *Action_ZoomReset = nullptr; // Ctrl+Backspace
     QAction *Action_NightTheme = nullptr;
     QAction *Action_SepiaTheme = nullptr;
-    QAction *Action_FullScreen = nullptr;      // F11
+    // Back to the reading colours of a first start.
+    QAction *Action_DefaultTheme = nullptr;
+    QAction *Action_FullScreen = nullptr;       // F11; Esc that nothing else takes leaves it
     QAction *Action_ReadingMaximized = nullptr; // checkable
     QAction *Action_SaveText = nullptr;
     QAction *Action_SaveHtml = nullptr;
@@ -277,6 +281,9 @@ public:
     // Runs the save dialog for the active text; gives the chosen path (UTF-8), empty when
     // cancelled. Tests put their own here.
     std::function<std::string(const std::string &suggested, bool html)> RunSaveDialog;
+    // What the save dialog offers (UTF-8): the text's title made a file name (the file's own
+    // name when nothing is left of it), in the folder of this run's last save, else the home.
+    std::string SuggestedSavePath(const FReadingWindow &window, bool html) const;
     // --- end of commands ---
 
     // The search bar and the search window (main_search.cpp; the command in searchcommand.h).
@@ -300,6 +307,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void customEvent(QEvent *event) override;
 
 private:
@@ -329,6 +337,13 @@ private:
     void SetTocWindowDirectory();
     void ApplyUiStrings();
 
+    // The folder to open from the command line, and what names nothing or no collection.
+    void takeStartArguments();
+    // Tells of a start problem on the diagnostics at once (CP936 text, written as UTF-8), and
+    // keeps its status line text for showStartProblems.
+    void startProblem(const std::string &diagnostic, const QString &statusText);
+    // The start problems in the status line, once the window shows.
+    void showStartProblems();
     void OpenStartFiles();
     // A new, empty reading window in the MDI area: the catalog window's factory.
     FReadingWindow *NewReadingWindow();
@@ -348,6 +363,8 @@ private:
     TDockSite *m_dockSite = nullptr;
     // A collection folder given on the command line; empty for none.
     std::string m_startCatalog;
+    // What the command line named that could not be opened, for the status line.
+    QStringList m_startProblems;
 
     QTabBar *PageControl1 = nullptr;
 
@@ -369,5 +386,7 @@ private:
     int m_zoomBase = 0;
     // What full screen hid, to show again.
     std::vector<QWidget *> m_hiddenForFullScreen;
+    // The folder of the last save as text or HTML this run (UTF-8); empty before the first.
+    std::string m_lastSaveFolder;
     FIndexService *FIndex = nullptr; // owned as a child of this window
 };

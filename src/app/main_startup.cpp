@@ -17,10 +17,11 @@
 #include "uitext/uistrings.h"
 #include "uitext/versiontext.h"
 
-#include <QCoreApplication>
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTabBar>
 
 #include <sys/stat.h>
@@ -39,6 +40,9 @@ std::string iniBesideExecutable(const std::string &exePath) {
     if (dot == std::string::npos || dot <= nameStart) return exePath + ".ini";
     return exePath.substr(0, dot) + ".ini";
 }
+
+// Long enough to be read, short enough not to stand for the next thing done.
+constexpr int kDictMessageMs = 5000;
 
 void postToSelf(QObject *receiver, int message) {
     QCoreApplication::postEvent(receiver, new QEvent(static_cast<QEvent::Type>(message)));
@@ -72,11 +76,7 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget *parent)
                                     [this] { UpdateBookmarkMenus(); }});
     setWindowTitle(platform::toQString(UiString(kUiAppTitle) + " " + FVersionText));
     FTocDir = ChooseTocDir(FProgramDir, FConfig->BaseDir, FConfig->LastToc);
-    // A collection named on the command line is opened as the open-catalog command opens one;
-    // the last folder named wins.
-    for (const std::string &argument : m_options.arguments)
-        if (const std::string path = platform::absolutePath(argument); platform::folderExists(path))
-            m_startCatalog = platform::withTrailingSlash(path);
+    takeStartArguments();
     if (!m_startCatalog.empty()) FTocDir = m_startCatalog;
     LoadHistory();
     LookUpDictionary();
@@ -92,6 +92,58 @@ TMainForm::TMainForm(TMainFormOptions options, QWidget *parent)
     postToSelf(this, UM_LOADQZ);
     postToSelf(this, UM_LOADCATALOG);
     postToSelf(this, UM_RESTOREWINDOWS);
+}
+
+void TMainForm::takeStartArguments() {
+    // A collection named on the command line is opened as the open-catalog command opens one;
+    // the last folder named wins. Files are opened once the catalog is loaded (OpenStartFiles).
+    for (const std::string &argument : m_options.arguments) {
+        const std::string path = platform::absolutePath(argument);
+        if (platform::folderExists(path)) {
+            m_startCatalog = platform::withTrailingSlash(path);
+            continue;
+        }
+        if (platform::fileExists(path)) continue;
+        // A typing error would otherwise open the last collection as if nothing had been asked.
+        const platform::Result<platform::EntryType> type = platform::entryType(path);
+        if (!type.ok)
+            startProblem(argument + ": " + platform::ansiFromNative(type.reason),
+                         QStringLiteral("无法打开：") + platform::toQString(argument));
+        else if (type.value == platform::EntryType::Missing)
+            startProblem(argument + ": no such file or folder",
+                         QStringLiteral("找不到：") + platform::toQString(argument));
+        else
+            startProblem(argument + ": not a file or folder",
+                         QStringLiteral("不是文件或文件夹：") + platform::toQString(argument));
+    }
+    if (m_startCatalog.empty()) return;
+    // The catalog loader passes over a folder without a catalog quietly, which here would show
+    // an empty tree for no reason given. One it cannot look at, it reports itself.
+    const auto missing = [this](const char *name) {
+        const platform::Result<platform::EntryType> type =
+            platform::entryType(m_startCatalog + name);
+        return type.ok && type.value == platform::EntryType::Missing;
+    };
+    if (missing("toc.xml") && missing("toc.ini")) {
+        std::string folder = m_startCatalog;
+        folder.pop_back(); // the trailing '/'
+        startProblem("no catalog (toc.xml or toc.ini) in " + folder,
+                     QStringLiteral("没有目录（toc.xml 或 toc.ini）：") +
+                         platform::toQString(folder));
+    }
+}
+
+void TMainForm::startProblem(const std::string &diagnostic, const QString &statusText) {
+    if (m_options.diagnostics)
+        *m_options.diagnostics << "lumvex: " << platform::ansiToUtf8(diagnostic) << std::endl;
+    m_startProblems.push_back(statusText);
+}
+
+void TMainForm::showStartProblems() {
+    if (m_startProblems.empty()) return;
+    // Until the next message: a box would stand in the way of the start, and a timed message
+    // may be gone before the user looks.
+    statusBar()->showMessage(m_startProblems.join(QStringLiteral("；")));
 }
 
 void TMainForm::CreateConfig() {
@@ -192,7 +244,11 @@ TDictAnswerForm *TMainForm::DictAnswerWindow() const {
 }
 
 void TMainForm::QueryDictionary(const std::string &word) {
-    if (m_dictionary) m_dictionary->QueryDictionary(word);
+    // The command is not in the popup then, but F8 still comes, and would otherwise do nothing
+    // that shows. The programs named are the ones looked for.
+    if (m_dictionary && !m_dictionary->QueryDictionary(word))
+        statusBar()->showMessage(QStringLiteral("没有找到词典程序（Parvon、GoldenDict 或 sdcv）"),
+                                 kDictMessageMs);
 }
 
 // The index is read once the event loop runs (UM_LOADQZ), so the window shows at once.

@@ -1,4 +1,4 @@
-// The main window's view conveniences: the reading size in steps, two colour presets, full
+// The main window's view conveniences: the reading size in steps, the colour presets, full
 // screen for the reading area, texts opening maximised, saving the active text as plain text
 // or HTML, the catalogs opened last, and the active text's title and place in the status line.
 #include "main.h"
@@ -14,8 +14,11 @@
 #include "textview/dvexport.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -37,6 +40,33 @@ constexpr int bgr(int r, int g, int b) {
     return b << 16 | g << 8 | r;
 }
 
+// A title as the name of a file to save it in: one name (no '/'), no control characters, not
+// hidden (no leading dot), no blanks around it, and short. The bytes are bounded too: 80 Han
+// characters already fill 240 bytes of UTF-8, and a name may have 255 with its extension.
+constexpr qsizetype kMaxSaveNameChars = 100;
+constexpr qsizetype kMaxSaveNameBytes = 240;
+
+QString saveNameOfTitle(const QString &title) {
+    QString name = title;
+    for (QChar &c : name) {
+        if (c == QLatin1Char('/'))
+            c = QLatin1Char('_');
+        else if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    name = name.trimmed();
+    while (name.startsWith(QLatin1Char('.')))
+        name = name.mid(1).trimmed();
+    auto fits = [](const QString &n) {
+        return n.size() <= kMaxSaveNameChars && n.toUtf8().size() <= kMaxSaveNameBytes;
+    };
+    while (!fits(name)) {
+        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
+        name = name.trimmed();
+    }
+    return name;
+}
+
 } // namespace
 
 void TMainForm::BuildViewCommands() {
@@ -55,6 +85,7 @@ void TMainForm::BuildViewCommands() {
         make("Action_ZoomReset", "原始大小(&Z)", {QKeySequence(Qt::CTRL | Qt::Key_Backspace)});
     Action_NightTheme = make("Action_NightTheme", "夜间配色(&N)", {});
     Action_SepiaTheme = make("Action_SepiaTheme", "护眼配色(&E)", {});
+    Action_DefaultTheme = make("Action_DefaultTheme", "默认配色(&D)", {});
     Action_FullScreen = make("Action_FullScreen", "全屏(&L)", {QKeySequence(Qt::Key_F11)});
     Action_ReadingMaximized = make("Action_ReadingMaximized", "阅读窗口最大化打开(&M)", {});
     Action_SaveText = make("Action_SaveText", "另存为文本(&T)...", {});
@@ -68,6 +99,9 @@ void TMainForm::BuildViewCommands() {
             [this] { ApplyTheme(bgr(200, 200, 190), bgr(30, 32, 36)); });
     connect(Action_SepiaTheme, &QAction::triggered, this,
             [this] { ApplyTheme(bgr(91, 70, 54), bgr(244, 236, 216)); });
+    // Back to the colours of a first start, which otherwise only the dialogs could set again.
+    connect(Action_DefaultTheme, &QAction::triggered, this,
+            [this] { ApplyTheme(FontSetting::DefaultFontColor, FontSetting::DefaultBkColor); });
     connect(Action_FullScreen, &QAction::triggered, this, [this] { ToggleFullScreen(); });
     connect(Action_ReadingMaximized, &QAction::toggled, this, [this](bool on) {
         if (!FConfig || (FConfig->ReadingMaximized != 0) == on) return;
@@ -78,11 +112,10 @@ void TMainForm::BuildViewCommands() {
         connect(html ? Action_SaveHtml : Action_SaveText, &QAction::triggered, this, [this, html] {
             FReadingWindow *w = ActiveReadingWindow();
             if (!w || !RunSaveDialog) return;
-            const std::string suggested =
-                platform::ansiToUtf8(platform::fileNameOf(w->FileName()));
-            const std::string path = RunSaveDialog(
-                suggested.substr(0, suggested.rfind('.')) + (html ? ".html" : ".txt"), html);
-            if (!path.empty()) SaveActiveAs(path, html);
+            const std::string path = RunSaveDialog(SuggestedSavePath(*w, html), html);
+            if (!path.empty() && SaveActiveAs(path, html))
+                m_lastSaveFolder =
+                    QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
         });
     RunSaveDialog = [this](const std::string &suggested, bool html) {
         return QFileDialog::getSaveFileName(
@@ -98,6 +131,7 @@ void TMainForm::BuildViewCommands() {
     Menu_View->addSeparator();
     Menu_View->addAction(Action_NightTheme);
     Menu_View->addAction(Action_SepiaTheme);
+    Menu_View->addAction(Action_DefaultTheme);
     Menu_View->addSeparator();
     Menu_View->addAction(Action_FullScreen);
     Menu_Window->addSeparator();
@@ -157,6 +191,33 @@ void TMainForm::ApplyTheme(int fontColor, int bkColor) {
     f.BkType = 0; // a solid background: a picture would cover the colour
     FConfig->Save();
     ApplyFontsAndBackground();
+}
+
+std::string TMainForm::SuggestedSavePath(const FReadingWindow &window, bool html) const {
+    // A text without a title has its path for a caption.
+    const std::string caption = window.Caption();
+    QString name =
+        caption == window.FileName() ? QString() : saveNameOfTitle(platform::toQString(caption));
+    if (name.isEmpty()) {
+        name = platform::toQString(platform::fileNameOf(window.FileName()));
+        if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot > 0) name.truncate(dot);
+    }
+    const QString folder =
+        m_lastSaveFolder.empty() ? QDir::homePath() : QString::fromStdString(m_lastSaveFolder);
+    return QDir(folder)
+        .filePath(name + (html ? QStringLiteral(".html") : QStringLiteral(".txt")))
+        .toStdString();
+}
+
+void TMainForm::keyPressEvent(QKeyEvent *event) {
+    // Only an Esc that nothing inside took reaches the window: the find bar, a menu or a dialog
+    // closes first.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isFullScreen()) {
+        ToggleFullScreen();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void TMainForm::ToggleFullScreen() {

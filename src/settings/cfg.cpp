@@ -257,12 +257,14 @@ void FMyConfig::LoadFont(std::string_view section, FontSetting &font) {
     // Kept in 8 bits; a number beyond them names no character set.
     const int charset = ReadInteger(section, "FontCharset", 1);
     font.FontCharset = static_cast<std::uint8_t>(charset >= 0 && charset <= 255 ? charset : 1);
-    font.FontColor = validColour(ReadInteger(section, "FontColor", 0), 0);
+    font.FontColor = validColour(ReadInteger(section, "FontColor", FontSetting::DefaultFontColor),
+                                 FontSetting::DefaultFontColor);
     font.FontBold = ReadBool(section, "FontBold", false);
     font.FontItalic = ReadBool(section, "FontItalic", false);
     font.FontUnderline = ReadBool(section, "FontUnderline", false);
     font.FontStrikeOut = ReadBool(section, "FontStrikeOut", false);
-    font.BkColor = validColour(ReadInteger(section, "BkColor", 16777215), 16777215);
+    font.BkColor = validColour(ReadInteger(section, "BkColor", FontSetting::DefaultBkColor),
+                               FontSetting::DefaultBkColor);
     font.BkType = ReadInteger(section, "BkType", 0);
     font.BkFileName = nameFromStore(ReadString(section, "BkFileName", ""));
     font.BkBmpMode = ReadInteger(section, "BkBmpMode", 1);

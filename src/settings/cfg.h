@@ -20,6 +20,10 @@ enum EConfigType { ctReg = 0, ctIni = 1 };
 
 // One font plus one background; the reading windows and the catalog window each have one.
 struct FontSetting {
+    // The colours a font without stored ones gets, as at the first start: black on white.
+    static constexpr int DefaultFontColor = 0x000000;
+    static constexpr int DefaultBkColor = 0xFFFFFF;
+
     std::string FontName;
     int FontSize = 0;
     std::uint8_t FontCharset = 0;

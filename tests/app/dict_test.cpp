@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTest>
 
 #include <signal.h>
@@ -285,9 +286,12 @@ TEST_F(DictCommand, GoldenDictIsPreferredOverSdcv) {
     EXPECT_EQ(fakeArgs("goldendict"), std::vector<std::string>{"\xE8\xAF\x8D\xE5\x85\xB8"});
     EXPECT_TRUE(fakeArgs("sdcv").empty());
     EXPECT_EQ(form().DictAnswerWindow(), nullptr) << "goldendict shows the word itself";
+    EXPECT_TRUE(form().statusBar()->currentMessage().isEmpty()) << "nothing to say";
 }
 
-TEST_F(DictCommand, WithNoDictionaryAtAllTheCommandIsHidden) {
+// Hidden from the popup, and F8, which still comes, says in the status line why nothing
+// happens, naming the programs that are looked for.
+TEST_F(DictCommand, WithNoDictionaryAtAllTheCommandIsHiddenAndF8SaysSo) {
     TFrmRv *w = start();
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(w->FDictAvailable);
@@ -295,8 +299,12 @@ TEST_F(DictCommand, WithNoDictionaryAtAllTheCommandIsHidden) {
     openPopup(*w);
     EXPECT_FALSE(w->N3->isVisible());
     w->PopupMenu1->close();
+    ASSERT_TRUE(form().statusBar()->currentMessage().isEmpty());
     selectWordAndPressF8(*w);
     EXPECT_EQ(form().DictAnswerWindow(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form().statusBar()->currentMessage().isEmpty(); }));
+    EXPECT_EQ(form().statusBar()->currentMessage(),
+              QStringLiteral("没有找到词典程序（Parvon、GoldenDict 或 sdcv）"));
 }
 
 TEST_F(DictCommand, ARegisteredCompanionWinsOverTheDesktopDictionaries) {

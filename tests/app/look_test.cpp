@@ -10,17 +10,24 @@
 #include "support/appmachine.h"
 #include "support/testsupport.h"
 #include "textview/docview.h"
+#include "textview/dvstyle.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMdiSubWindow>
-#include <QMenu>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QFontInfo>
-#include <QTest>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QWheelEvent>
 
 namespace {
@@ -214,8 +221,7 @@ TEST(MainFormView, SaveAsWritesTheActiveTextAsTextAndAsHtml) {
     testsupport::TempDir out;
     for (const bool html : {false, true}) {
         const std::string file = out.file(html ? "a.html" : "a.txt");
-        s.form.RunSaveDialog = [&](const std::string &suggested, bool asHtml) {
-            EXPECT_EQ(suggested, html ? "a.html" : "a.txt");
+        s.form.RunSaveDialog = [&](const std::string &, bool asHtml) {
             EXPECT_EQ(asHtml, html);
             return file;
         };
@@ -224,6 +230,142 @@ TEST(MainFormView, SaveAsWritesTheActiveTextAsTextAndAsHtml) {
         EXPECT_NE(written.find("second line"), std::string::npos) << file;
         EXPECT_EQ(written.find("<") != std::string::npos, html) << file;
     }
+}
+
+// The dialog is offered the text's title as a name a folder can hold, beside the last save of
+// this run (the home before the first), not the file's own name in the working directory.
+TEST(MainFormView, SaveAsSuggestsTheTitleAsASafeNameInTheFolderOfTheLastSave) {
+    const std::string longTitle(150, 'x');
+    const std::string han = "元日";
+    std::string longHan;
+    for (int i = 0; i < 60; ++i)
+        longHan += han; // 120 characters, 360 bytes of UTF-8
+    struct Row {
+        const char *name;
+        std::string title, file, suggested; // the title as the catalog has it
+    };
+    const Row rows[] = {
+        {"the title, not the file's name", han, "07.txt", han},
+        {"a slash would name a folder", "a/b", "b.txt", "a_b"},
+        {"a leading dot would hide the file", " ..hidden ", "c.txt", "hidden"},
+        {"a control character", "tab&#9;in", "d.txt", "tab in"},
+        {"a long title is cut to 100 characters", longTitle, "e.txt", std::string(100, 'x')},
+        {"a long Han title is cut to what a name's bytes hold", longHan, "f.txt", ""},
+        {"nothing left of the title gives the file's name", " . ", "g.txt", "g"},
+        {"no title gives the file's name, not its path", "", "h.txt", "h"},
+    };
+    testsupport::AppMachine m;
+    std::string toc = "<TOC NAME=\"C\" ENCODING=\"UTF-8\">";
+    for (const Row &r : rows) {
+        toc += "<ITEM FILE=\"" + r.file + "\">" + r.title + "</ITEM>";
+        m.coll.write(r.file, "text\r\n");
+    }
+    m.coll.write("toc.xml", toc + "</TOC>");
+    Started s(m.options());
+    const std::string home = QDir::homePath().toStdString() + "/";
+    for (const Row &r : rows) {
+        ASSERT_TRUE(s.form.OpenFile(m.coll.file(r.file))) << r.name;
+        std::string suggested;
+        s.form.RunSaveDialog = [&](const std::string &path, bool) {
+            suggested = path;
+            return std::string(); // cancelled
+        };
+        s.form.Action_SaveText->trigger();
+        ASSERT_EQ(suggested.substr(0, home.size()), home) << r.name << ": " << suggested;
+        const std::string name = suggested.substr(home.size());
+        if (!r.suggested.empty()) {
+            EXPECT_EQ(name, r.suggested + ".txt") << r.name;
+            continue;
+        }
+        // Han characters in full, and a name with its extension within 255 bytes.
+        const QString q = QString::fromStdString(name);
+        EXPECT_TRUE(q.startsWith(QString::fromUtf8("元日元日"))) << r.name << ": " << name;
+        EXPECT_TRUE(q.endsWith(QStringLiteral("日.txt"))) << r.name << ": " << name;
+        EXPECT_LE(name.size() + 1, 255u) << r.name << ": " << name; // ".html" is one byte more
+    }
+    // A save goes where the user put it, and the next suggestion follows.
+    testsupport::TempDir out;
+    ASSERT_TRUE(s.form.OpenFile(m.coll.file("07.txt")));
+    s.form.RunSaveDialog = [&](const std::string &, bool) { return out.file("saved.html"); };
+    s.form.Action_SaveHtml->trigger();
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(out.file("saved.html"))));
+    std::string suggested;
+    s.form.RunSaveDialog = [&](const std::string &path, bool) {
+        suggested = path;
+        return std::string();
+    };
+    s.form.Action_SaveHtml->trigger();
+    EXPECT_EQ(suggested, out.file(han + ".html"));
+}
+
+// The default preset gives back the colours of a first start after another preset, in the
+// settings and in the style the reading windows draw with.
+TEST(MainFormView, TheDefaultColoursAreThoseOfAFirstStart) {
+    OneText m; // its [FONT] names no colour, as a first start has none
+    Started s(m.options());
+    const textview::TDVStyle &style = *s.form.DVStyle();
+    auto textColour = [&] { return style.GetTextStyle(style.Tag).Color; };
+    const int firstText = s.form.Config().MainFont.FontColor;
+    const int firstBack = s.form.Config().MainFont.BkColor;
+    ASSERT_EQ(textColour(), firstText);
+    ASSERT_EQ(style.Color, firstBack);
+    s.form.Action_NightTheme->trigger();
+    ASSERT_NE(style.Color, firstBack);
+    ASSERT_NE(textColour(), firstText);
+    s.form.Action_DefaultTheme->trigger();
+    EXPECT_EQ(style.Color, firstBack);
+    EXPECT_EQ(textColour(), firstText);
+    EXPECT_EQ(m.saved("FONT", "FontColor"), std::to_string(firstText));
+    EXPECT_EQ(m.saved("FONT", "BkColor"), std::to_string(firstBack));
+    EXPECT_EQ(m.saved("FONT", "BkType"), "0");
+    // It stands with the other presets in the View menu.
+    const QList<QAction *> view = s.form.Menu_View->actions();
+    EXPECT_EQ(view.indexOf(s.form.Action_DefaultTheme), view.indexOf(s.form.Action_SepiaTheme) + 1);
+}
+
+// Esc leaves full screen only when nothing inside takes it: first the find bar closes, and
+// only the next Esc brings back the bars and the tool windows.
+TEST(MainFormView, EscClosesTheFindBarFirstAndThenLeavesFullScreen) {
+    OneText m;
+    Started s(m.options());
+    QApplication::setActiveWindow(&s.form);
+    TFrmRv *w = s.form.OpenFile(m.coll.file("a.txt"));
+    ASSERT_TRUE(w);
+    w->DocView1->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->DocView1->hasFocus(); }));
+    auto barsShown = [&] {
+        return s.form.menuBar()->isVisible() && s.form.statusBar()->isVisible() &&
+               s.form.ToolBar1->isVisible() && s.form.TocWindow()->isVisible();
+    };
+    ASSERT_TRUE(barsShown());
+    // Esc outside full screen changes nothing.
+    QTest::keyClick(w->DocView1, Qt::Key_Escape);
+    EXPECT_FALSE(s.form.isFullScreen());
+    EXPECT_TRUE(barsShown());
+
+    QTest::keyClick(w->DocView1, Qt::Key_F11);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.form.isFullScreen(); }));
+    EXPECT_FALSE(s.form.menuBar()->isVisible());
+    EXPECT_FALSE(s.form.TocWindow()->isVisible());
+
+    QTest::keyClick(w->DocView1, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->FindBarText->hasFocus(); }));
+    QTest::keyClick(w->FindBarText, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->FindBarShown(); }));
+    EXPECT_TRUE(s.form.isFullScreen()) << "that Esc was the find bar's";
+    EXPECT_FALSE(s.form.menuBar()->isVisible());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->DocView1->hasFocus(); }));
+    QTest::keyClick(w->DocView1, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.form.isFullScreen(); }));
+    EXPECT_TRUE(barsShown());
+    EXPECT_FALSE(s.form.Action_FullScreen->isChecked());
+    // F11 still goes both ways.
+    QTest::keyClick(w->DocView1, Qt::Key_F11);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.form.isFullScreen(); }));
+    QTest::keyClick(w->DocView1, Qt::Key_F11);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.form.isFullScreen(); }));
+    EXPECT_TRUE(barsShown());
 }
 
 } // namespace

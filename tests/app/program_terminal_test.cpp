@@ -76,4 +76,41 @@ TEST(ProgramTerminal, NoRuntimeFolderWarningWhenXdgRuntimeDirIsUnset) {
     EXPECT_EQ(err.find("XDG_RUNTIME_DIR"), std::string::npos) << err;
 }
 
+// A name on the command line that is nothing is said on standard error, a line each and as
+// typed, and the reader starts all the same.
+TEST(ProgramTerminal, ArgumentsThatNameNothingAreToldOnStandardError) {
+    testsupport::TempHome home;
+    const std::string ini = home.configHome() + "Lumvex/lumvex.ini";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess reader;
+    reader.setProcessEnvironment(env);
+    reader.start(QStringLiteral(LUMVEX_BIN_DIR "/lumvex"),
+                 {QStringLiteral("/no/such/folder"), QStringLiteral("no-such-typo.txt")});
+    ASSERT_TRUE(reader.waitForStarted(10000));
+    std::string err;
+    const std::string expected = "lumvex: /no/such/folder: no such file or folder\n"
+                                 "lumvex: no-such-typo.txt: no such file or folder\n";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            err += reader.readAllStandardError().toStdString();
+            return err.find(expected) != std::string::npos;
+        },
+        60000))
+        << err;
+    // Started as before: the window is built, its settings made, and it closes as asked.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QFileInfo::exists(QString::fromStdString(ini)); }, 60000));
+    EXPECT_EQ(reader.state(), QProcess::Running);
+    ASSERT_EQ(::kill(static_cast<pid_t>(reader.processId()), SIGTERM), 0);
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    EXPECT_EQ(reader.exitCode(), 0);
+    err += reader.readAllStandardError().toStdString();
+    size_t said = 0;
+    for (size_t at = err.find("lumvex: "); at != std::string::npos;
+         at = err.find("lumvex: ", at + 1))
+        ++said;
+    EXPECT_EQ(said, 2u) << "once each, nothing more: " << err;
+}
+
 } // namespace

@@ -288,6 +288,62 @@ TEST(MainFormReading, FilesOnTheCommandLineOpenAsReadingWindows) {
     EXPECT_EQ(form.TocDir(), s.coll.path()) << "the folder is the collection opened";
 }
 
+// What the command line names that cannot be opened is said on the diagnostics, a line each
+// with the name as given, and in the status line once the window shows; the rest still opens.
+TEST(MainFormReading, ArgumentsThatNameNothingOrNoCollectionAreTold) {
+    TempDir other;
+    other.write("note.txt", "x");
+    ASSERT_EQ(::mkfifo((other.path() + "fifo").c_str(), 0600), 0);
+    TempDir iniOnly;
+    iniOnly.write("toc.ini", "");
+    TempDir good;
+    good.write("toc.xml", "<TOC NAME=\"g\"></TOC>");
+    const std::string otherFolder = other.path().substr(0, other.path().size() - 1);
+    struct Row {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::string diagnostics, status;
+    };
+    const std::string typo = "lumvex-test-no-such-folder"; // relative, as typed
+    const Row rows[] = {
+        {"a typing error in a folder's name",
+         {typo},
+         "lumvex: " + typo + ": no such file or folder\n",
+         "找不到：" + typo},
+        {"a missing file among files that open",
+         {other.file("note.txt"), other.file("gone.txt")},
+         "lumvex: " + other.file("gone.txt") + ": no such file or folder\n",
+         "找不到：" + other.file("gone.txt")},
+        {"two missing ones, one line each",
+         {typo, "/no/such/file.txt"},
+         "lumvex: " + typo +
+             ": no such file or folder\nlumvex: /no/such/file.txt: no such file "
+             "or folder\n",
+         "找不到：" + typo + "；找不到：/no/such/file.txt"},
+        {"neither a file nor a folder",
+         {other.file("fifo")},
+         "lumvex: " + other.file("fifo") + ": not a file or folder\n",
+         "不是文件或文件夹：" + other.file("fifo")},
+        {"a folder without a catalog",
+         {other.path()},
+         "lumvex: no catalog (toc.xml or toc.ini) in " + otherFolder + "\n",
+         "没有目录（toc.xml 或 toc.ini）：" + otherFolder},
+        {"a folder with the ini catalog only", {iniOnly.path()}, "", ""},
+        {"files and a collection that all open", {good.path(), other.file("note.txt")}, "", ""},
+    };
+    for (const Row &r : rows) {
+        Machine m;
+        TMainFormOptions o = m.options();
+        o.arguments = r.arguments;
+        TMainForm form(o);
+        EXPECT_EQ(m.diagnostics.str(), r.diagnostics) << r.name << ": said at once";
+        form.show();
+        QCoreApplication::sendPostedEvents(&form);
+        EXPECT_EQ(form.statusBar()->currentMessage().toStdString(), r.status) << r.name;
+        EXPECT_TRUE(form.isVisible()) << r.name;
+    }
+}
+
 } // namespace
 
 namespace {
