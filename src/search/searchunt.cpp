@@ -327,9 +327,14 @@ TSearchFrm::TSearchFrm(QWidget *mainWindow) : TDockableForm(mainWindow) {
     indexRow->setSpacing(4);
     LbIndex = new QLabel(QStringLiteral("正在建立全文索引"), PanelIndex);
     LbIndex->setObjectName(QStringLiteral("LbIndex"));
+    // The label is always as wide as its text, and the bar gives way: in a panel narrower than
+    // the row's minimum widths together the layout cuts the widest of them first, which was the
+    // label, its last character shown half.
+    LbIndex->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     PbIndex = new QProgressBar(PanelIndex);
     PbIndex->setObjectName(QStringLiteral("PbIndex"));
     PbIndex->setTextVisible(true);
+    PbIndex->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     BtnStopIndex = new QPushButton(QStringLiteral("停止建立"), PanelIndex);
     BtnStopIndex->setObjectName(QStringLiteral("BtnStopIndex"));
     BtnStopIndex->setMinimumSize(75, kPanelHeight);
@@ -383,10 +388,8 @@ bool TSearchFrm::StartSearch(FSearchJob job) {
     if (job.SearchText.empty() || IsSearching()) return false;
     EnsureThread();
     job.WithContext = job.SearchMode == smContents;
-    m_results->setShowsContext(job.WithContext);
+    showContextColumn(job.WithContext);
     m_results->setSearch(TrimBlanks(job.SearchText), job.SearchFold);
-    // Some 30 characters of context want more room than a column's default.
-    if (job.WithContext) LvSearchResu->setColumnWidth(2, kContextColumnWidth);
     // Shown only for a search that runs: one the thread refuses would never end to hide it.
     if (!m_thread->StartSearch(job)) return false;
     m_job = std::move(job);
@@ -394,6 +397,23 @@ bool TSearchFrm::StartSearch(FSearchJob job) {
     Panel1->show();
     Animate1->Start();
     return true;
+}
+
+void TSearchFrm::showContextColumn(bool on) {
+    QHeaderView *header = LvSearchResu->header();
+    if (!on) {
+        // The file column, the last one then, keeps its width.
+        header->setStretchLastSection(false);
+        m_results->setShowsContext(false);
+        return;
+    }
+    m_results->setShowsContext(true);
+    // The context column fills the list to its right edge and follows its width; the title and
+    // file columns keep theirs, the user's to change. Some 30 characters of context want more
+    // room than a column's default: the stretched column keeps that much in a narrower list,
+    // which then scrolls.
+    if (!header->stretchLastSection()) LvSearchResu->setColumnWidth(2, kContextColumnWidth);
+    header->setStretchLastSection(true);
 }
 
 void TSearchFrm::IndexBuildStarted(bool rebuild) {

@@ -120,6 +120,8 @@ public:
 private:
     void flushResults();
     void updateCount();
+    // Shows or hides the context column of a content search.
+    void showContextColumn(bool on);
 
     std::unique_ptr<FSearchThd> m_thread;
     FSearchResults *m_results = nullptr;

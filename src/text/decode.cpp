@@ -25,6 +25,12 @@ size_t readBlock(int fd, void *buf, size_t count, int &error) {
     }
 }
 
+// Hands the text decoded so far on, when there is a drain: false when the drain stops the
+// reader.
+bool drainText(const DecodeDrain &drain, std::string &text) {
+    return !drain || text.empty() || drain(text);
+}
+
 // The code page's two-byte codes, lead byte first in memory, 0 where the code page lacks the
 // character: a plain array read in the conversion loop instead of a call per character.
 struct CodeTable {
@@ -147,7 +153,7 @@ inline uint32_t nextChar(const unsigned char *data, size_t count, size_t &pos) {
     return cp;
 }
 
-int readUtf16(int fd, std::string &text, bool bigEndian) {
+int readUtf16(int fd, std::string &text, bool bigEndian, const DecodeDrain &drain) {
     int error = 0;
     // One byte more than a block: an odd count leaves its last byte for the next block.
     unsigned char buf[DecodeBlockSize + 1];
@@ -169,9 +175,11 @@ int readUtf16(int fd, std::string &text, bool bigEndian) {
         writer.put(units, count);
         carried = have & 1;
         if (carried) buf[0] = buf[have - 1];
+        if (!drainText(drain, text)) return ECANCELED;
     }
     // A single byte left at the end of the file is dropped.
-    return error;
+    writer.finish();
+    return drainText(drain, text) ? error : ECANCELED;
 }
 
 // The base64 alphabet of UTF-7: value 0-63, or -1.
@@ -184,7 +192,10 @@ int base64Value(unsigned char b) {
     return -1;
 }
 
-void growForFile(int fd, std::string &text, size_t numerator, size_t denominator) {
+// Room for the whole text at once, when it is kept whole: a drained text holds a block's.
+void growForFile(int fd, std::string &text, size_t numerator, size_t denominator,
+                 const DecodeDrain &drain) {
+    if (drain) return;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
         text.reserve(text.size() + static_cast<size_t>(st.st_size) / denominator * numerator + 64);
@@ -215,7 +226,7 @@ void WideToAnsi(const char16_t *units, size_t byteCount, std::string &text) {
     writer.put(units, byteCount / 2);
 }
 
-int ReadAnsi(int fd, std::string &text) {
+int ReadAnsi(int fd, std::string &text, const DecodeDrain &drain) {
     int error = 0;
     char buf[DecodeBlockSize];
     for (;;) {
@@ -234,19 +245,20 @@ int ReadAnsi(int fd, std::string &text) {
             text.append(p, static_cast<size_t>(nul - p));
             p = nul + 1;
         }
+        if (!drainText(drain, text)) return ECANCELED;
     }
     return error;
 }
 
-int ReadUtf16LE(int fd, std::string &text) {
-    return readUtf16(fd, text, false);
+int ReadUtf16LE(int fd, std::string &text, const DecodeDrain &drain) {
+    return readUtf16(fd, text, false, drain);
 }
 
-int ReadUtf16BE(int fd, std::string &text) {
-    return readUtf16(fd, text, true);
+int ReadUtf16BE(int fd, std::string &text, const DecodeDrain &drain) {
+    return readUtf16(fd, text, true, drain);
 }
 
-int ReadUtf8(int fd, std::string &text) {
+int ReadUtf8(int fd, std::string &text, const DecodeDrain &drain) {
     int error = 0;
     unsigned char buf[DecodeBlockSize + Utf8CarryBytes];
     char16_t units[Utf8UnitCapacity];
@@ -326,12 +338,16 @@ int ReadUtf8(int fd, std::string &text) {
         } else {
             avail = 0;
         }
+        if (!drainText(drain, text)) return ECANCELED;
     }
     writer.put(units, count);
-    return error;
+    // Finished before the last hand-on, not on leaving, so that the '?' of a high surrogate
+    // without its partner at the end ("\xED\xA0\x80") is handed on too.
+    writer.finish();
+    return drainText(drain, text) ? error : ECANCELED;
 }
 
-int ReadUtf7(int fd, std::string &text) {
+int ReadUtf7(int fd, std::string &text, const DecodeDrain &drain) {
     int error = 0;
     unsigned char buf[DecodeBlockSize];
     char16_t units[Utf8UnitCapacity];
@@ -385,26 +401,28 @@ int ReadUtf7(int fd, std::string &text) {
                 count = 0;
             }
         }
+        if (!drainText(drain, text)) return ECANCELED;
     }
     if (shifted && shiftEmpty) units[count++] = u'+';
     writer.put(units, count);
-    return error;
+    writer.finish();
+    return drainText(drain, text) ? error : ECANCELED;
 }
 
-int decodeOpenFile(int fd, int &encoding, std::string &text) {
+int decodeOpenFile(int fd, int &encoding, std::string &text, const DecodeDrain &drain) {
     switch (encoding) {
     case encUtf7:
-        growForFile(fd, text, 1, 1);
-        return ReadUtf7(fd, text);
+        growForFile(fd, text, 1, 1, drain);
+        return ReadUtf7(fd, text, drain);
     case encUtf8:
-        growForFile(fd, text, 9, 8);
-        return ReadUtf8(fd, text);
+        growForFile(fd, text, 9, 8, drain);
+        return ReadUtf8(fd, text, drain);
     case encUtf16:
-        growForFile(fd, text, 1, 1);
-        return ReadUtf16LE(fd, text);
+        growForFile(fd, text, 1, 1, drain);
+        return ReadUtf16LE(fd, text, drain);
     case encUtf16B:
-        growForFile(fd, text, 1, 1);
-        return ReadUtf16BE(fd, text);
+        growForFile(fd, text, 1, 1, drain);
+        return ReadUtf16BE(fd, text, drain);
     default:
         break;
     }
@@ -421,25 +439,26 @@ int decodeOpenFile(int fd, int &encoding, std::string &text) {
     if (got >= 2 && head[0] == 0xFF && head[1] == 0xFE) {
         encoding = encUtf16;
         if (::lseek(fd, 2, SEEK_SET) != 2) return errno;
-        growForFile(fd, text, 1, 1);
-        return ReadUtf16LE(fd, text);
+        growForFile(fd, text, 1, 1, drain);
+        return ReadUtf16LE(fd, text, drain);
     }
     if (got >= 2 && head[0] == 0xFE && head[1] == 0xFF) {
         encoding = encUtf16B;
         if (::lseek(fd, 2, SEEK_SET) != 2) return errno;
-        growForFile(fd, text, 1, 1);
-        return ReadUtf16BE(fd, text);
+        growForFile(fd, text, 1, 1, drain);
+        return ReadUtf16BE(fd, text, drain);
     }
     if (got > 1 && HasUtf8Mark(head, got)) {
         encoding = encUtf8;
-        growForFile(fd, text, 9, 8);
-        return ReadUtf8(fd, text);
+        growForFile(fd, text, 9, 8, drain);
+        return ReadUtf8(fd, text, drain);
     }
-    growForFile(fd, text, 1, 1);
-    return ReadAnsi(fd, text);
+    growForFile(fd, text, 1, 1, drain);
+    return ReadAnsi(fd, text, drain);
 }
 
-DecodeResult decodeFile(std::string_view ansiPath, int &encoding, std::string &text) {
+DecodeResult decodeFile(std::string_view ansiPath, int &encoding, std::string &text,
+                        const DecodeDrain &drain) {
     DecodeResult r;
     const auto opened = platform::openRegularFile(platform::resolvePath(ansiPath));
     if (!opened.ok) {
@@ -448,7 +467,7 @@ DecodeResult decodeFile(std::string_view ansiPath, int &encoding, std::string &t
         return r;
     }
     r.opened = true;
-    const int error = decodeOpenFile(opened.value, encoding, text);
+    const int error = decodeOpenFile(opened.value, encoding, text, drain);
     ::close(opened.value);
     if (error != 0) {
         r.error = std::strerror(error);

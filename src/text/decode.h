@@ -3,7 +3,8 @@
 //
 // The reading window's LoadFile hands a file and its encoding code to decodeFile and goes on
 // with one CP936 string. Files are read in fixed blocks into fixed buffers, so nothing is
-// allocated per character; the text grows by one append per block or piece.
+// allocated per character; the text grows by one append per block or piece. Given a drain, a
+// reader hands the text on after each block instead (the tool's decode writes it out).
 //
 // Every UTF reader converts through one stateful writer, so a surrogate pair cut by a block or
 // a piece boundary still becomes one character. U+0000 and U+FEFF are dropped wherever they
@@ -11,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -53,22 +55,32 @@ int PutSurrogates(uint32_t c, char16_t *units);
 // within the units is one character; a half without its partner becomes '?'.
 void WideToAnsi(const char16_t *units, size_t byteCount, std::string &text);
 
+// Where a reader hands its text on as it goes, so that a file of any size is decoded in the
+// memory of a block: called, when set, with the text decoded so far after every block read and
+// once at the end, it takes the text and empties it. The pieces joined are the text a reader
+// without a drain makes: the UTF readers keep what a block cut (a partial sequence, an odd
+// byte, a high surrogate) until the next block completes it, and the 8-bit reader hands its
+// bytes as they come, so one of its pieces may end in the lead byte the next one continues.
+// False stops the reader, which then returns ECANCELED.
+using DecodeDrain = std::function<bool(std::string &text)>;
+
 // The readers: each reads the descriptor from its current position to the end of the file and
 // appends the decoded text. A read error ends the reader, the text keeping what was decoded
 // before it; the result is its errno, 0 when the reader reached the end of the file.
-int ReadAnsi(int fd, std::string &text);
-int ReadUtf16LE(int fd, std::string &text);
-int ReadUtf16BE(int fd, std::string &text);
+int ReadAnsi(int fd, std::string &text, const DecodeDrain &drain = {});
+int ReadUtf16LE(int fd, std::string &text, const DecodeDrain &drain = {});
+int ReadUtf16BE(int fd, std::string &text, const DecodeDrain &drain = {});
 // Every line end (CR LF, a lone CR, a lone LF) becomes one CR LF.
-int ReadUtf8(int fd, std::string &text);
+int ReadUtf8(int fd, std::string &text, const DecodeDrain &drain = {});
 // RFC 2152. Line ends pass unchanged, as in the UTF-16 readers.
-int ReadUtf7(int fd, std::string &text);
+int ReadUtf7(int fd, std::string &text, const DecodeDrain &drain = {});
 
 // The reader choice of LoadFile on a descriptor positioned at 0: a definite code picks its
 // reader, anything else detects by the first bytes and writes a detected UTF code (2, 3 or 4)
 // back into encoding; detection that ends in the 8-bit reader leaves the code as it was. Returns
-// the errno of a failed read or seek, 0 when the whole file was read.
-int decodeOpenFile(int fd, int &encoding, std::string &text);
+// the errno of a failed read or seek, 0 when the whole file was read. Without a drain the text
+// is given room for the whole file first.
+int decodeOpenFile(int fd, int &encoding, std::string &text, const DecodeDrain &drain = {});
 
 // What decodeFile made of a file.
 struct DecodeResult {
@@ -79,7 +91,9 @@ struct DecodeResult {
     explicit operator bool() const { return ok; }
 };
 
-// Opens the file (CP936 path, through the case-insensitive fallback) and decodes it into text.
-// Only regular files are read: a FIFO or a device is refused without blocking. Not ok when the
-// file cannot be opened (text stays as it was) or a read fails (text keeps what came before).
-DecodeResult decodeFile(std::string_view ansiPath, int &encoding, std::string &text);
+// Opens the file (CP936 path, through the case-insensitive fallback) and decodes it into text,
+// or through text into drain. Only regular files are read: a FIFO or a device is refused without
+// blocking. Not ok when the file cannot be opened (text stays as it was) or a read fails (text
+// keeps what came before).
+DecodeResult decodeFile(std::string_view ansiPath, int &encoding, std::string &text,
+                        const DecodeDrain &drain = {});

@@ -1,5 +1,6 @@
 // The decoders on any file content, with every encoding code. The UTF readers must produce
-// well-formed code-page text: no NUL, every lead byte followed by a trail byte.
+// well-formed code-page text: no NUL, every lead byte followed by a trail byte; and a decode
+// that hands its text on as it goes must hand on, joined, the text it makes whole.
 #include "text/decode.h"
 
 #include <sys/mman.h>
@@ -36,6 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::string text;
         decodeOpenFile(fd, encoding, text);
         if (encoding >= encUtf7 && encoding <= encUtf16B) checkAnsi(text);
+
+        if (::lseek(fd, 0, SEEK_SET) != 0) return 0;
+        int drainedEncoding = code;
+        std::string piece, joined;
+        decodeOpenFile(fd, drainedEncoding, piece, [&joined](std::string &t) {
+            joined += t;
+            t.clear();
+            return true;
+        });
+        if (drainedEncoding != encoding || !piece.empty() || joined != text) std::abort();
     }
     if (size > 0) {
         size_t pos = 0;

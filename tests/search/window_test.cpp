@@ -1,23 +1,29 @@
 // The search results window over a tree of the test's own: rows in tree order and in batches,
-// the running indicator, the stop button, a double-click on a hit, and the wait for the end of
-// a search that a reload needs.
+// the running indicator, the stop button, a double-click on a hit, the wait for the end of a
+// search that a reload needs, and the widths of the index bar and of the context column.
 #include "search/searchunt.h"
 
 #include "catalog/catanode.h"
+#include "docking/dockpanels.h"
 #include "platform/codepage.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 
 #include <atomic>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -308,4 +314,100 @@ TEST(SearchWindowCount, CountsTheHitsAndKeepsToTheFolderGiven) {
         EXPECT_EQ(w.form.LbCount->text().toStdString(), r.count) << r.name;
         EXPECT_TRUE(w.form.LbCount->isVisible()) << r.name;
     }
+}
+
+// The index bar's label keeps the width of its text in either wording, floating at the window's
+// own size and docked in a side panel narrower than the bar's widths together (there the layout
+// cut the widest of them first, the label); the progress bar gives way and takes what is left.
+TEST(SearchWindowIndexBar, TheLabelKeepsItsTextsWidthAndTheBarTakesTheRest) {
+    QWidget main;
+    auto *fill = new QVBoxLayout(&main);
+    fill->setContentsMargins(0, 0, 0, 0);
+    auto *site = new TDockSite(new QWidget, &main);
+    fill->addWidget(site);
+    main.setGeometry(100, 100, 800, 600);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    auto *form = new TSearchFrm(&main);
+    form->show();
+    for (const bool docked : {false, true}) {
+        if (docked) {
+            ASSERT_TRUE(form->ManualDock(site->LeftDockPanel));
+        }
+        for (const bool rebuild : {false, true}) {
+            SCOPED_TRACE(std::string(docked ? "docked" : "floating") +
+                         (rebuild ? ", rebuilding" : ", building"));
+            form->IndexBuildStarted(rebuild);
+            form->ShowIndexProgress(3, 1000);
+            const QLabel *label = form->LbIndex;
+            const QWidget *bar = form->PbIndex, *stop = form->BtnStopIndex,
+                          *panel = form->PanelIndex;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }));
+            // The layouts settle on their posted requests.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const int textWidth = QFontMetrics(label->font()).horizontalAdvance(label->text());
+            std::ostringstream where;
+            where << "panel " << panel->width() << ": label " << label->x() << "+" << label->width()
+                  << ", bar " << bar->x() << "+" << bar->width() << ", stop " << stop->x() << "+"
+                  << stop->width() << "; text " << textWidth;
+            EXPECT_GE(label->width(), textWidth) << where.str();
+            EXPECT_GT(bar->x(), label->geometry().right()) << where.str();
+            EXPECT_GT(bar->width(), 0) << where.str();
+            EXPECT_GT(stop->x(), bar->geometry().right()) << where.str();
+            // The row's right margin is 2 pixels.
+            EXPECT_EQ(stop->geometry().right(), panel->width() - 3) << where.str();
+        }
+        form->IndexBuildEnded();
+    }
+}
+
+// A content search's context column fills the list to its right edge, however the window is
+// resized; the title and file columns keep their widths and stay the user's to resize. A title
+// search afterwards has its two columns as before, the file column not stretched.
+TEST(SearchWindowContext, TheContextColumnFillsTheListAndFollowsItsWidth) {
+    Window w;
+    w.item(nullptr, "t", "床前明月光");
+    ASSERT_TRUE(w.start("明月", smContents));
+    ASSERT_TRUE(w.waitDone());
+    QTreeView *list = w.form.LvSearchResu;
+    QHeaderView *header = list->header();
+    auto contextReachesTheRightEdge = [&] {
+        return header->count() == 3 &&
+               header->sectionViewportPosition(2) + header->sectionSize(2) ==
+                   list->viewport()->width();
+    };
+    for (const int width : {1280, 1600, 900}) {
+        SCOPED_TRACE(width);
+        w.form.resize(width, 300);
+        ASSERT_TRUE(QTest::qWaitFor(contextReachesTheRightEdge))
+            << header->sectionViewportPosition(2) << " + " << header->sectionSize(2) << " vs "
+            << list->viewport()->width();
+        EXPECT_EQ(list->columnWidth(0), 150);
+        EXPECT_EQ(list->columnWidth(1), 300);
+    }
+    // Too narrow for its 360 pixels the context column keeps them, and the list scrolls.
+    w.form.resize(600, 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->horizontalScrollBar()->maximum() > 0; }));
+    EXPECT_EQ(list->columnWidth(2), 360);
+    w.form.resize(1280, 300);
+    ASSERT_TRUE(QTest::qWaitFor(contextReachesTheRightEdge));
+
+    // The user drags the edge between the title and the file column 50 pixels right.
+    QWidget *handles = header->viewport();
+    const int y = header->height() / 2;
+    QTest::mousePress(handles, Qt::LeftButton, {}, QPoint(149, y));
+    QTest::mouseMove(handles, QPoint(175, y));
+    QTest::mouseMove(handles, QPoint(199, y));
+    QTest::mouseRelease(handles, Qt::LeftButton, {}, QPoint(199, y));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->columnWidth(0) == 200; }))
+        << list->columnWidth(0);
+    EXPECT_EQ(list->columnWidth(1), 300);
+    EXPECT_TRUE(contextReachesTheRightEdge());
+
+    w.form.ClearResults();
+    ASSERT_TRUE(w.start("t"));
+    ASSERT_TRUE(w.waitDone());
+    ASSERT_EQ(header->count(), 2);
+    EXPECT_EQ(list->columnWidth(0), 200);
+    EXPECT_EQ(list->columnWidth(1), 300);
 }

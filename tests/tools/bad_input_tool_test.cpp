@@ -143,20 +143,6 @@ TEST(BadInputTool, AnUnreadableTextIsAnErrorThatSaysWhy) {
     }
 }
 
-// Runs the tool with its address space limited to bytes (0: as it is), as ulimit -v would.
-coretool::ToolResult runWithAddressSpace(const QStringList &args, rlim_t bytes) {
-    QProcess p;
-    p.setChildProcessModifier([bytes] {
-        if (bytes == 0) return;
-        const rlimit limit{bytes, bytes};
-        (void)::setrlimit(RLIMIT_AS, &limit);
-    });
-    p.start(LUMVEX_BIN_DIR "/lumvex-tool", args);
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-}
-
 // A text is reserved for whole before it is read: one larger than the address space left ended
 // in "std::bad_alloc", and one larger than a document can address was taken in, with room to
 // spare. Either is refused before any memory is taken, naming the file, its size and why.
@@ -194,7 +180,7 @@ TEST(BadInputTool, ATextTooLargeToHoldIsRefusedWithItsSize) {
         // AddressSanitizer maps terabytes of shadow memory: under any limit the tool cannot start.
         if (row.addressSpace != 0) continue;
 #endif
-        const auto r = runWithAddressSpace({"layout", q(row.file)}, row.addressSpace);
+        const auto r = coretool::runWithAddressSpace({"layout", q(row.file)}, row.addressSpace);
         EXPECT_EQ(r.status, row.status) << r.err;
         EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
         if (row.status == 0) {

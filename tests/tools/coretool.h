@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <string>
 #include <vector>
 
@@ -38,6 +40,24 @@ inline ToolResult runTool(const QStringList &args, const QString &workDir = {},
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             std::string(out.constData(), static_cast<size_t>(out.size())),
             std::string(err.constData(), static_cast<size_t>(err.size()))};
+}
+
+// Starts the tool with its address space limited to bytes (0: as it is), as ulimit -v would.
+inline void startWithAddressSpace(QProcess &p, const QStringList &args, rlim_t bytes) {
+    p.setChildProcessModifier([bytes] {
+        if (bytes == 0) return;
+        const rlimit limit{bytes, bytes};
+        (void)::setrlimit(RLIMIT_AS, &limit);
+    });
+    p.start(LUMVEX_BIN_DIR "/lumvex-tool", args);
+}
+
+inline ToolResult runWithAddressSpace(const QStringList &args, rlim_t bytes) {
+    QProcess p;
+    startWithAddressSpace(p, args, bytes);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
 }
 
 inline std::vector<std::string> lines(const std::string &text) {

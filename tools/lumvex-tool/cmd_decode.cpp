@@ -5,8 +5,33 @@
 #include "platform/fs.h"
 #include "text/decode.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Writes all of text to standard output; the errno of a failed write, else 0.
+int writeOut(const std::string &text) {
+    const char *p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+} // namespace
 
 int cmdDecode(const ToolArgs &args) {
     int encoding = encDefault;
@@ -26,14 +51,33 @@ int cmdDecode(const ToolArgs &args) {
     }
     if (file.empty()) return usageError("usage: decode [--encoding N] FILE");
 
+    // The text goes out as each block of the file is decoded, so that a file of any size takes
+    // the memory of a block, not of the file.
+    int writeError = 0;
+    const DecodeDrain toOutput = [&writeError](std::string &text) {
+        writeError = writeOut(text);
+        text.clear();
+        return writeError == 0;
+    };
     std::string text;
-    if (const DecodeResult decoded = decodeFile(platform::ansiFromNative(file), encoding, text);
-        !decoded) {
+    DecodeResult decoded;
+    try {
+        decoded = decodeFile(platform::ansiFromNative(file), encoding, text, toOutput);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "lumvex-tool decode: %s: the memory ran out while it was read\n",
+                     file.c_str());
+        return 1;
+    }
+    if (writeError != 0) {
+        std::fprintf(stderr, "lumvex-tool decode: standard output: %s\n",
+                     std::strerror(writeError));
+        return 1;
+    }
+    // A read that fails after the start leaves what came before it written, as cat does.
+    if (!decoded) {
         std::fprintf(stderr, "lumvex-tool decode: %s: %s\n", file.c_str(), decoded.error.c_str());
         return 1;
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
     std::fprintf(stderr, "encoding %d\n", encoding);
     return 0;
 }
