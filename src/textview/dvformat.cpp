@@ -221,6 +221,12 @@ void TDVFormatter::formatText(int index, const TLineInfo &item) {
         int fit = 0, fitWidth = 0;
         MyGetTextExtentExPoint(m_canvas, rest, remaining, TextWidth - x, fit, fitWidth);
         if (fit == 0) {
+            // Text joining a full line goes on at the next line, as it would within one item;
+            // forced onto the full line it would run past the text width.
+            if (!startsLine) {
+                startsLine = true;
+                continue;
+            }
             // A line always advances, by a whole character: half a character would turn the
             // rest of the line into other characters.
             fit = CharLength(rest, remaining, 0);
