@@ -119,8 +119,7 @@ void TDVDocument::addLine(TDVTextRange line, int styleNo, bool newLine, TMarkCur
 // final empty part adds nothing unless it is the only one. Otherwise p0 continues the line (and
 // is left out when it is the only one and empty), and a final empty part after two or more
 // breaks leaves an empty line that continues the one before.
-void TDVDocument::addLines(TDVTextRange range, int styleNo, bool fromNewLine,
-                           TMarkCursor *marks) {
+void TDVDocument::addLines(TDVTextRange range, int styleNo, bool fromNewLine, TMarkCursor *marks) {
     const std::string_view text = TextOf(range);
     const size_t n = text.size();
     size_t start = 0, i = 0, part = 0;

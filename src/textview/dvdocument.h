@@ -180,8 +180,7 @@ private:
     TLineInfo &addItem(int styleNo, TDVTextRange text);
     void addImageItem(int kind, int imageIndex, TDVImageList *imageList, bool fromNewLine);
     struct TMarkCursor;
-    void addLines(TDVTextRange range, int styleNo, bool fromNewLine,
-                  TMarkCursor *marks = nullptr);
+    void addLines(TDVTextRange range, int styleNo, bool fromNewLine, TMarkCursor *marks = nullptr);
     void addLine(TDVTextRange line, int styleNo, bool newLine, TMarkCursor *marks);
 
     std::vector<TLineInfo> m_items;

@@ -27,8 +27,7 @@ struct Line {
 };
 
 std::ostream &operator<<(std::ostream &os, const Line &l) {
-    return os << "{top " << l.top << ", " << l.left << ".." << l.right << ", \"" << l.text
-              << "\"}";
+    return os << "{top " << l.top << ", " << l.left << ".." << l.right << ", \"" << l.text << "\"}";
 }
 
 struct Laid {
@@ -56,7 +55,8 @@ struct Laid {
     }
 };
 
-void buildAndLay(Laid &l, const std::string &text, const std::string &find, int width) {
+void buildAndLay(Laid &l, const std::string &text, const std::string &find, int width,
+                 bool punctBreak) {
     textview::TDVStyle style;
     MakeReadingStyles(style);
     style.Height = 15; // the empty line's height, as the reading font would give it
@@ -67,6 +67,7 @@ void buildAndLay(Laid &l, const std::string &text, const std::string &find, int 
     tvtest::FakeMeasurer canvas;
     textview::TDVFormatter f(l.doc, style, canvas, l.layout);
     f.TextWidth = width;
+    f.PunctBreak = punctBreak;
     l.height = f.FormatItems(0, 0);
 }
 
@@ -92,10 +93,7 @@ TEST(FindHighlight, HitsChangeNoLineOfTheText) {
          ansi("一二\r\n三四"),
          ansi("二\r\n三"),
          {ansi("二"), ansi("三")}},
-        {"a hit before a lone CR",
-         ansi("一二\r三四\n五"),
-         ansi("二"),
-         {ansi("二")}},
+        {"a hit before a lone CR", ansi("一二\r三四\n五"), ansi("二"), {ansi("二")}},
         {"a hit after a lone LF", ansi("一二\n三四"), ansi("三"), {ansi("三")}},
         {"a second byte like the find text is no hit, the hit after the line break is",
          trailX + "\r\nX" + ansi("一"),
@@ -113,18 +111,35 @@ TEST(FindHighlight, HitsChangeNoLineOfTheText) {
          ansi("四"),
          {ansi("四")},
          60},
-        {"a hit that fills a wrapped line's end", ansi("一二三四五六"), ansi("三"), {ansi("三")}, 60},
+        {"a hit that fills a wrapped line's end",
+         ansi("一二三四五六"),
+         ansi("三"),
+         {ansi("三")},
+         60},
+        {"a hit before a closing mark at a wrap goes down with the mark",
+         ansi("一二三四五六七八九十。甲乙"),
+         ansi("十"),
+         {ansi("十")},
+         200},
+        {"an opening mark that is a hit at a line's end goes down with what it opens",
+         ansi("一二三四五六七八九“十甲"),
+         ansi("“"),
+         {ansi("“")},
+         200},
     };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.fault);
-        Laid plain, found;
-        buildAndLay(plain, row.text, "", row.width);
-        buildAndLay(found, row.text, row.find, row.width);
-        EXPECT_EQ(found.lines(), plain.lines());
-        EXPECT_EQ(found.height, plain.height);
-        EXPECT_EQ(found.itemsIn(kFindStyle), row.hits);
-        for (const textview::TDrawLineInfo &d : found.layout.DrawLines)
-            EXPECT_LE(d.Right(), row.width) << "a draw line past the text width";
+    // The reader's rule keeps marks off the wrong end of a line; the plain rule is an option.
+    for (const bool punctBreak : {true, false}) {
+        for (const auto &row : rows) {
+            SCOPED_TRACE(std::string(row.fault) + (punctBreak ? "" : ", breaking anywhere"));
+            Laid plain, found;
+            buildAndLay(plain, row.text, "", row.width, punctBreak);
+            buildAndLay(found, row.text, row.find, row.width, punctBreak);
+            EXPECT_EQ(found.lines(), plain.lines());
+            EXPECT_EQ(found.height, plain.height);
+            EXPECT_EQ(found.itemsIn(kFindStyle), row.hits);
+            for (const textview::TDrawLineInfo &d : found.layout.DrawLines)
+                EXPECT_LE(d.Right(), row.width) << "a draw line past the text width";
+        }
     }
 }
 

@@ -145,9 +145,7 @@ TEST(DVStyle, FindAndLinkColoursReadOnTheBackground) {
     } rows[] = {
         {"night: dark red and green would not read", night, false, false},
         {"a mid grey darker than the light variants need: lightened further",
-         110 | 110 << 8 | 110 << 16,
-         false,
-         false},
+         110 | 110 << 8 | 110 << 16, false, false},
         {"the default page keeps today's colours", clWindow, false, true},
         {"white keeps them", clWhite, false, true},
         {"sepia keeps them", sepia, false, true},
