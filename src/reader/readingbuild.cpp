@@ -69,22 +69,20 @@ private:
             m_doc.AddTextRange(run, m_c.BodyStyle);
             return;
         }
-        // Ranges only: nothing here adds bytes, so the view stays valid.
+        // The hits are marked in the run as a whole, not added as texts of their own: a hit
+        // at a line's end or start then leaves the run's lines as they are without a find text.
         const std::string_view text = m_doc.TextOf(run);
-        const auto part = [&](size_t from, size_t length) {
-            return TDVTextRange{run.Offset + static_cast<uint32_t>(from),
-                                static_cast<uint32_t>(length)};
-        };
+        m_hits.clear();
         size_t from = 0;
         for (;;) {
             size_t length = 0;
             const size_t hit = m_find.find(text, from, &length);
             if (hit == std::string_view::npos) break;
-            if (hit > from) m_doc.AddTextRange(part(from, hit - from), m_c.BodyStyle);
-            m_doc.AddTextRange(part(hit, length), kFindStyle);
+            m_hits.push_back(
+                {run.Offset + static_cast<uint32_t>(hit), static_cast<uint32_t>(length)});
             from = hit + length;
         }
-        if (from < text.size()) m_doc.AddTextRange(part(from, text.size() - from), m_c.BodyStyle);
+        m_doc.AddMarkedTextRange(run, m_c.BodyStyle, m_hits, kFindStyle);
     }
 
     void AddQzItem(TDVTextRange bracketed, const FQzItem &item) {
@@ -180,6 +178,7 @@ private:
     TDVTextRange m_all;
     std::map<std::string, PictureFile> m_files;               // by the path tried
     std::map<const FQzItem *, platform::Picture *> m_entries; // null: does not decode
+    std::vector<TDVTextRange> m_hits;                         // of the run being added
 };
 
 // Bytes of text per item the estimate assumes: a paragraph of a collection's text is rarely

@@ -70,12 +70,56 @@ void TDVDocument::AddCenterLine(std::string_view text, int styleNo) {
     addItem(styleNo, store(text)).Centered = true;
 }
 
+// The marks not yet passed, by the line that reaches them.
+struct TDVDocument::TMarkCursor {
+    std::span<const TDVTextRange> Marks;
+    int StyleNo = 0;
+    size_t Next = 0;
+};
+
+// One line of addLines: an item that begins a new line or one added like Add. Cut at marks,
+// the first piece takes the line's place and the others continue its line.
+void TDVDocument::addLine(TDVTextRange line, int styleNo, bool newLine, TMarkCursor *marks) {
+    if (!marks || line.Length == 0) {
+        if (newLine)
+            addItem(styleNo, line);
+        else
+            AddRange(line, styleNo);
+        return;
+    }
+    const uint32_t end = line.Offset + line.Length;
+    uint32_t pos = line.Offset;
+    bool first = true;
+    const auto put = [&](uint32_t from, uint32_t to, int style) {
+        if (from >= to) return;
+        const TDVTextRange piece{from, to - from};
+        if (first && newLine)
+            addItem(style, piece);
+        else
+            AddRange(piece, style); // after the first piece the last item is text: it joins
+        first = false;
+    };
+    const std::span<const TDVTextRange> m = marks->Marks;
+    // A mark that ended before this line (in the line break before it) is done with.
+    while (marks->Next < m.size() && m[marks->Next].Offset + m[marks->Next].Length <= pos)
+        ++marks->Next;
+    // A mark reaching past the line's end stays for the next line.
+    for (size_t k = marks->Next; k < m.size() && m[k].Offset < end; ++k) {
+        const uint32_t from = std::max(m[k].Offset, pos);
+        const uint32_t to = std::min(m[k].Offset + m[k].Length, end);
+        put(pos, from, styleNo);
+        put(from, to, marks->StyleNo);
+        pos = std::max(pos, to);
+    }
+    put(pos, end, styleNo);
+}
+
 // The range's lines, split at CR LF, lone CR and lone LF; the byte after a lead byte is never
 // taken for a line end. Lines are parts p0 .. pk; from a new line every part begins a line and a
 // final empty part adds nothing unless it is the only one. Otherwise p0 continues the line (and
 // is left out when it is the only one and empty), and a final empty part after two or more
 // breaks leaves an empty line that continues the one before.
-void TDVDocument::addLines(TDVTextRange range, int styleNo, bool fromNewLine) {
+void TDVDocument::addLines(TDVTextRange range, int styleNo, bool fromNewLine, TMarkCursor *marks) {
     const std::string_view text = TextOf(range);
     const size_t n = text.size();
     size_t start = 0, i = 0, part = 0;
@@ -88,11 +132,7 @@ void TDVDocument::addLines(TDVTextRange range, int styleNo, bool fromNewLine) {
         if (b >= 0x80) {
             i += i + 1 < n ? 2 : 1;
         } else if (b == '\r' || b == '\n') {
-            const TDVTextRange line = sub(start, i);
-            if (part == 0 && !fromNewLine)
-                AddRange(line, styleNo);
-            else
-                addItem(styleNo, line);
+            addLine(sub(start, i), styleNo, part > 0 || fromNewLine, marks);
             ++part;
             i += (b == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
             start = i;
@@ -102,13 +142,13 @@ void TDVDocument::addLines(TDVTextRange range, int styleNo, bool fromNewLine) {
     }
     const TDVTextRange last = sub(start, n);
     if (fromNewLine) {
-        if (part == 0 || last.Length > 0) addItem(styleNo, last);
+        if (part == 0 || last.Length > 0) addLine(last, styleNo, true, marks);
     } else if (part == 0) {
-        if (last.Length > 0) AddRange(last, styleNo);
+        if (last.Length > 0) addLine(last, styleNo, false, marks);
     } else if (last.Length > 0) {
-        addItem(styleNo, last);
+        addLine(last, styleNo, true, marks);
     } else if (part >= 2) {
-        AddRange(last, styleNo);
+        addLine(last, styleNo, false, marks);
     }
 }
 
@@ -122,6 +162,12 @@ void TDVDocument::AddTextFromNewLine(std::string_view text, int styleNo) {
 
 void TDVDocument::AddTextRange(TDVTextRange range, int styleNo) {
     addLines(range, styleNo, false);
+}
+
+void TDVDocument::AddMarkedTextRange(TDVTextRange range, int styleNo,
+                                     std::span<const TDVTextRange> marks, int markStyle) {
+    TMarkCursor cursor{marks, markStyle};
+    addLines(range, styleNo, false, marks.empty() ? nullptr : &cursor);
 }
 
 void TDVDocument::AddBreak() {

@@ -23,6 +23,7 @@
 #include <QSize>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,6 +129,13 @@ public:
     // AddText and Add over a range of the buffer, without copying.
     void AddTextRange(TDVTextRange range, int styleNo);
     void AddRange(TDVTextRange range, int styleNo);
+    // AddTextRange with marked parts: the lines and their joining of AddTextRange(range,
+    // styleNo), each line cut into joined pieces at the marks, the marked ones in markStyle. So
+    // marking a part of a text changes no line of it. marks: ranges of the buffer in ascending
+    // order, none overlapping another; a mark spanning a line break is cut at it, and the break
+    // itself belongs to no item.
+    void AddMarkedTextRange(TDVTextRange range, int styleNo, std::span<const TDVTextRange> marks,
+                            int markStyle);
     // Room for this many more items and bytes, so a builder that knows its size grows nothing.
     void Reserve(size_t items, size_t bytes);
     // Gives back the spare room that estimates and growth left in the item list and the
@@ -171,7 +179,9 @@ private:
     void growItems(size_t more);
     TLineInfo &addItem(int styleNo, TDVTextRange text);
     void addImageItem(int kind, int imageIndex, TDVImageList *imageList, bool fromNewLine);
-    void addLines(TDVTextRange range, int styleNo, bool fromNewLine);
+    struct TMarkCursor;
+    void addLines(TDVTextRange range, int styleNo, bool fromNewLine, TMarkCursor *marks = nullptr);
+    void addLine(TDVTextRange line, int styleNo, bool newLine, TMarkCursor *marks);
 
     std::vector<TLineInfo> m_items;
     std::string m_text;

@@ -160,8 +160,13 @@ const TFontInfo &fontOf(const TDVStyle &style, int n) {
 std::string TDVExporter::openStyle(int n) const {
     const TFontInfo &s = fontOf(*m_source.Style, n);
     const TFontInfo &base = fontOf(*m_source.Style, 0);
+    // In the colour the painters draw it in, on the page's background.
+    const bool picture =
+        m_source.BackgroundStyle != bsNoBitmap && !m_source.BackgroundBitmap.isNull();
+    const TColor color = TextColorOn(
+        *m_source.Style, n, m_source.Palette ? *m_source.Palette : ApplicationPalette(), picture);
     std::string out = "<FONT size=" + std::to_string(htmlFontSize(s.Size)) +
-                      " color=" + colorText(s.Color) + " face=\"" + s.FontName + "\">";
+                      " color=" + colorText(color) + " face=\"" + s.FontName + "\">";
     if (n == 0) {
         appendTags(out, s.Style, true);
     } else {

@@ -56,9 +56,11 @@ inline int charStartBefore(const char *text, int b) {
 // The break before byte b of text[0, count) (a character boundary, 0 < b < count) moved back
 // to where no closing mark begins the next line and no opening mark ends this one, so that the
 // characters before it go down with the mark; b itself when no break of the segment keeps the
-// rule (a line of marks, a character that alone fills the line). Most breaks fall between two
+// rule (a line of marks, a character that alone fills the line). A segment that joins text
+// before it (joins) has one more break, before its first character: 0 says that the rule is to
+// be looked for there and before (TDVFormatter::pullBack). Most breaks fall between two
 // ideographs, and two table look-ups tell.
-int punctuationBreak(const char *text, int count, int b) {
+int punctuationBreak(const char *text, int count, int b, bool joins) {
     const TPunctTable &t = punctTable();
     for (int at = b;;) {
         const int before = charStartBefore(text, at);
@@ -66,7 +68,7 @@ int punctuationBreak(const char *text, int count, int b) {
             !t.Opening.test(codeAt(text, count, before)))
             return at;
         // Nothing before the break keeps the rule: the line takes what fits, as without it.
-        if (before == 0) return b;
+        if (before == 0) return joins ? 0 : b;
         at = before;
     }
 }
@@ -188,31 +190,160 @@ void TDVFormatter::raiseLine(int d) {
     baseline += d;
 }
 
-void TDVFormatter::formatText(int index, const TLineInfo &item) {
+void TDVFormatter::selectFont(const TLineInfo &item) {
+    // A style number that names no style (or a stray negative code) is drawn in style 0.
+    const TFontInfo &font = m_style.StyleOrBase(item.StyleNumber);
+    if (&font == m_font) return;
+    // Only this formatter uses the canvas while it runs, so the font stays selected.
+    m_canvas.SelectFont(font);
+    m_metrics = m_canvas.Metrics();
+    m_font = &font;
+}
+
+void TDVFormatter::placeSegment(int index, const TLineInfo &item, int pos, int seg, int w,
+                                bool startsLine) {
     const int ls = m_lineSpace;
+    const TDVFontMetrics fm = m_metrics;
+    const int A = fm.Ascent, D = fm.Descent, E = fm.ExternalLeading;
+    int top;
+    if (startsLine) {
+        x = item.Centered ? (TextWidth - w) / 2 : 0;
+        top = baseline + descent + E;
+        baseline += descent + E + A + ls;
+        lineHeight = E + A + ls;
+    } else {
+        if (lineHeight < E + A + ls) {
+            raiseLine(E + A + ls - lineHeight);
+            lineHeight = E + A + ls;
+        }
+        top = baseline - A - ls;
+    }
+    const int drawLineIndex = static_cast<int>(m_out.DrawLines.size());
+    TDrawLineInfo &dl = addDrawLine(index);
+    dl.Left = x + SaD.LeftMarginPx;
+    dl.Top = top;
+    dl.Width = w;
+    dl.Height = fm.Height;
+    dl.Offset = pos + 1;
+    dl.Length = static_cast<uint32_t>(seg);
+    dl.StartsLine = startsLine;
+    if (item.StyleNumber == 4 || item.StyleNumber == 5) {
+        if (!m_out.Jumps.empty() && m_out.Jumps.back().ItemIndex != index) ++JumpCounter;
+        m_out.Jumps.push_back(
+            TJumpInfo{dl.Left, dl.Top, dl.Width, dl.Height, JumpCounter, drawLineIndex, index});
+    }
+    if (startsLine || descent < D) descent = D;
+    x += w;
+}
+
+// A text item joins the line and would begin the next one with its first character:
+// under the punctuation rule the break goes where the text of the line, taken as one, keeps
+// it, as it would if the items were one. Walks back from the item's start through the text
+// draw lines of the current line; the characters after the break found move down to begin a
+// new line, and the item then goes on after them.
+TDVFormatter::TPull TDVFormatter::pullBack(const TLineInfo &item) {
+    auto &lines = m_out.DrawLines;
+    if (lines.empty() || x <= 0 || item.Centered) return TPull::None;
+    const TPunctTable &t = punctTable();
+    const std::string_view own = m_doc.Text(item);
+    unsigned after = codeAt(own.data(), static_cast<int>(own.size()), 0);
+    int edge = x + SaD.LeftMarginPx; // where the draw line before must end to be on this line
+    for (size_t k = lines.size(); k-- > 0;) {
+        const TDrawLineInfo &dl = lines[k];
+        const TLineInfo &it = m_items[static_cast<size_t>(dl.ItemIndex)];
+        if (!it.IsText() || it.Centered || dl.Right() != edge || dl.Offset < 1) return TPull::None;
+        const char *s = m_doc.Text(it).data() + (dl.Offset - 1);
+        const int n = static_cast<int>(dl.Length);
+        for (int b = n; b > 0;) {
+            const int before = charStartBefore(s, b);
+            const unsigned prev = codeAt(s, n, before);
+            if (!t.Closing.test(after) && !t.Opening.test(prev)) {
+                if (k + 1 == lines.size() && b == n) return TPull::AtStart;
+                moveDown(k, b);
+                return TPull::Moved;
+            }
+            after = prev;
+            b = before;
+        }
+        // The line's first character: no break of the line keeps the rule.
+        if (dl.StartsLine) return TPull::None;
+        edge = dl.Left;
+    }
+    return TPull::None;
+}
+
+// Moves what follows byte b of draw line k (and the draw lines after it) to the start of a new
+// line, with their jump records.
+void TDVFormatter::moveDown(size_t k, int b) {
+    auto &lines = m_out.DrawLines;
+    struct Piece {
+        int item, pos, length;
+    };
+    std::vector<Piece> pieces;
+    TDrawLineInfo &cut = lines[k];
+    if (b < static_cast<int>(cut.Length))
+        pieces.push_back({cut.ItemIndex, cut.Offset - 1 + b, static_cast<int>(cut.Length) - b});
+    for (size_t i = k + 1; i < lines.size(); ++i)
+        pieces.push_back(
+            {lines[i].ItemIndex, lines[i].Offset - 1, static_cast<int>(lines[i].Length)});
+    if (b < static_cast<int>(cut.Length)) {
+        const TLineInfo &it = m_items[static_cast<size_t>(cut.ItemIndex)];
+        selectFont(it);
+        cut.Width = m_canvas.TextWidth(m_doc.Text(it).data() + (cut.Offset - 1), b);
+        cut.Length = static_cast<uint32_t>(b);
+    }
+    lines.resize(k + 1);
+    // The moved links' jump records go and come again; the counter goes back to what it was
+    // before the first of them, so that each link keeps its number.
+    auto &jumps = m_out.Jumps;
+    size_t keep = jumps.size();
+    while (keep > 0 && jumps[keep - 1].DrawLineIndex > static_cast<int>(k))
+        --keep;
+    if (keep < jumps.size()) {
+        const TJumpInfo &first = jumps[keep];
+        const bool counted = keep > 0 && jumps[keep - 1].ItemIndex != first.ItemIndex;
+        JumpCounter = first.JumpNumber - (counted ? 1 : 0);
+        jumps.resize(keep);
+    }
+    if (!jumps.empty() && jumps.back().DrawLineIndex == static_cast<int>(k))
+        jumps.back().Width = cut.Width;
+    bool startsLine = true;
+    for (const Piece &p : pieces) {
+        const TLineInfo &it = m_items[static_cast<size_t>(p.item)];
+        selectFont(it);
+        const int w = m_canvas.TextWidth(m_doc.Text(it).data() + p.pos, p.length);
+        placeSegment(p.item, it, p.pos, p.length, w, startsLine);
+        startsLine = false;
+    }
+}
+
+void TDVFormatter::formatText(int index, const TLineInfo &item) {
     const std::string_view itemText = m_doc.Text(item);
     const int len = static_cast<int>(itemText.size());
     if (len == 0) {
         const int h = SaD.ScaleY(m_style.Height);
-        baseline += descent + h + 1 + ls;
+        baseline += descent + h + 1 + m_lineSpace;
         descent = 1;
-        lineHeight = h + 1 + ls;
+        lineHeight = h + 1 + m_lineSpace;
         x = 0;
         return;
     }
-    // A style number that names no style (or a stray negative code) is drawn in style 0.
-    const TFontInfo &font = m_style.StyleOrBase(item.StyleNumber);
-    if (&font != m_font) {
-        // Only this formatter uses the canvas while it runs, so the font stays selected.
-        m_canvas.SelectFont(font);
-        m_metrics = m_canvas.Metrics();
-        m_font = &font;
-    }
-    const TDVFontMetrics fm = m_metrics;
-    const int A = fm.Ascent, D = fm.Descent, E = fm.ExternalLeading;
-    const bool isLink = item.StyleNumber == 4 || item.StyleNumber == 5;
+    selectFont(item);
     const char *text = itemText.data();
     bool startsLine = !item.JoinsPrevious;
+    // Once per item: the characters moved down fit the new line with room to spare.
+    bool mayPull = PunctBreak && !startsLine;
+    // The item goes on at the next line unless the punctuation rule moves text down with it;
+    // false when the rule keeps no break before it and the segment should stay as it is.
+    const auto leaveLine = [&](bool fallback) {
+        const TPull pull = mayPull ? pullBack(item) : TPull::None;
+        mayPull = false;
+        selectFont(item);
+        if (pull == TPull::Moved) return true; // joins the moved characters
+        if (pull == TPull::None && !fallback) return false;
+        startsLine = true;
+        return true;
+    };
     int pos = 0;
     while (pos < len) {
         if (startsLine) x = 0;
@@ -221,6 +352,9 @@ void TDVFormatter::formatText(int index, const TLineInfo &item) {
         int fit = 0, fitWidth = 0;
         MyGetTextExtentExPoint(m_canvas, rest, remaining, TextWidth - x, fit, fitWidth);
         if (fit == 0) {
+            // Text joining a full line goes on at the next line, as it would within one item;
+            // forced onto the full line it would run past the text width.
+            if (!startsLine && leaveLine(true)) continue;
             // A line always advances, by a whole character: half a character would turn the
             // rest of the line into other characters.
             fit = CharLength(rest, remaining, 0);
@@ -233,42 +367,18 @@ void TDVFormatter::formatText(int index, const TLineInfo &item) {
                 seg = r;
                 consumed = 1;
             } else if (r == kScanNone && !startsLine) {
-                startsLine = true;
+                if (leaveLine(true)) continue;
+            }
+        }
+        if (PunctBreak && consumed == 0 && seg < remaining) {
+            const int at = punctuationBreak(rest, remaining, seg, !startsLine && pos == 0);
+            if (at > 0)
+                seg = at;
+            else if (leaveLine(false))
                 continue;
-            }
         }
-        if (PunctBreak && consumed == 0 && seg < remaining)
-            seg = punctuationBreak(rest, remaining, seg);
         const int w = seg == fit && fitWidth >= 0 ? fitWidth : m_canvas.TextWidth(rest, seg);
-        int top;
-        if (startsLine) {
-            x = item.Centered ? (TextWidth - w) / 2 : 0;
-            top = baseline + descent + E;
-            baseline += descent + E + A + ls;
-            lineHeight = E + A + ls;
-        } else {
-            if (lineHeight < E + A + ls) {
-                raiseLine(E + A + ls - lineHeight);
-                lineHeight = E + A + ls;
-            }
-            top = baseline - A - ls;
-        }
-        const int drawLineIndex = static_cast<int>(m_out.DrawLines.size());
-        TDrawLineInfo &dl = addDrawLine(index);
-        dl.Left = x + SaD.LeftMarginPx;
-        dl.Top = top;
-        dl.Width = w;
-        dl.Height = fm.Height;
-        dl.Offset = pos + 1;
-        dl.Length = seg;
-        dl.StartsLine = startsLine;
-        if (isLink) {
-            if (!m_out.Jumps.empty() && m_out.Jumps.back().ItemIndex != index) ++JumpCounter;
-            m_out.Jumps.push_back(
-                TJumpInfo{dl.Left, dl.Top, dl.Width, dl.Height, JumpCounter, drawLineIndex, index});
-        }
-        if (startsLine || descent < D) descent = D;
-        x += w;
+        placeSegment(index, item, pos, seg, w, startsLine);
         pos += seg + consumed;
         startsLine = true;
     }

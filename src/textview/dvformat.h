@@ -22,8 +22,10 @@ public:
     int LeftMargin = 0; // screen pixels
     unsigned DisplayOptions = dvdoAll;
     // Keeps closing punctuation off the start of a line and opening punctuation off its end: a
-    // break between two characters of a text item moves back by a character or more, which go
-    // down with the mark (a break at a space stays). Off: the plain rule alone.
+    // break between two characters moves back by a character or more, which go down with the
+    // mark (a break at a space stays). The text items that join to make a line count as one
+    // text, so a line breaks alike whether a find text's hits or links cut it into items or not.
+    // Off: the plain rule alone.
     bool PunctBreak = false;
     int JumpCounter = 0; // carried over between a full and a tail format
     // The size of a control item's control in screen pixels; none means 0 x 0.
@@ -47,6 +49,12 @@ public:
                                   const std::function<QSize(QWidget *)> &controlSize);
 
 private:
+    enum class TPull { None, AtStart, Moved };
+    void selectFont(const TLineInfo &item);
+    // Adds a text segment's draw line at x, or at the start of a new line.
+    void placeSegment(int index, const TLineInfo &item, int pos, int seg, int w, bool startsLine);
+    TPull pullBack(const TLineInfo &item);
+    void moveDown(size_t k, int b);
     void formatText(int index, const TLineInfo &item);
     void formatQz(int index, const TLineInfo &item);
     void formatPicture(int index, const TLineInfo &item);

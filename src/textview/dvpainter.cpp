@@ -50,7 +50,10 @@ void drawText(QPainter &painter, const TDVPaintInput &in, int index, const TDraw
     const int ascent = in.Fonts->Metrics().Ascent;
     const bool hover = (item.StyleNumber == 4 || item.StyleNumber == 5) && in.HoverLit &&
                        in.HoverJump != -1 && in.Layout->JumpNumberOf(dl.ItemIndex) == in.HoverJump;
-    const QColor colour = colorToQColor(hover ? in.Style->HoverColor : fi.Color, in.Palette);
+    const QColor colour = colorToQColor(
+        hover ? in.Style->HoverColor
+              : TextColorOn(*in.Style, item.StyleNumber, in.Palette, in.PictureBackground()),
+        in.Palette);
     const std::string_view text = dl.Text(*in.Document);
     const int length = static_cast<int>(text.size());
     int x = at.x();
@@ -91,6 +94,10 @@ bool drawRareChar(QPainter &painter, const TDVPaintInput &in, int index, const T
 }
 
 } // namespace
+
+bool TDVPaintInput::PictureBackground() const {
+    return hasPicture(BackgroundBitmap) && BackgroundStyle != bsNoBitmap;
+}
 
 std::vector<TDVTextPart> SelectionParts(int i, int length, int s, int e, int so, int eo) {
     std::vector<TDVTextPart> parts;
@@ -136,7 +143,7 @@ void DrawBack(QPainter &painter, const TDVPaintInput &in, const QRect &r, int cl
     if (!in.Style) return;
     const QImage *bitmap = in.BackgroundBitmap;
     const QColor colour = colorToQColor(in.Style->Color, in.Palette);
-    if (!hasPicture(bitmap) || in.BackgroundStyle == bsNoBitmap) {
+    if (!in.PictureBackground()) {
         painter.fillRect(QRect(0, 0, r.width(), r.height()), colour);
         return;
     }

@@ -39,6 +39,8 @@ struct TDVPaintInput {
     const QImage *BackgroundBitmap = nullptr;
     TBackgroundStyle BackgroundStyle = bsNoBitmap;
     QSize ClientSize; // what a stretched picture fills and tiles start from
+    // A picture lies behind the text; otherwise the style's colour does.
+    bool PictureBackground() const;
 
     // The ordered selection bounds (see TDocView::GetSelBounds); -1 draw lines for none.
     int SelStartNo = -1, SelEndNo = -1, SelStartOffs = 0, SelEndOffs = 0;

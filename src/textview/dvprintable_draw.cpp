@@ -81,6 +81,9 @@ void TPrintableDV::DrawPage(int pageNo, QPainter &canvas) {
     in.RightMargin = RightMargin;
     in.SaD = sad;
     in.Palette = pal;
+    // Not drawn from here (the page's background is above), but the text's colours follow it.
+    in.BackgroundBitmap = &BackgroundBitmap();
+    in.BackgroundStyle = BackgroundStyle();
     const TDVPageInfo &page = Pages[static_cast<size_t>(pageNo - 1)];
     const auto &lines = DrawLines();
     const size_t first = static_cast<size_t>(std::max(0, page.StartDrawLine));

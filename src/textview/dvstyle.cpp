@@ -6,6 +6,7 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <cmath>
 
 namespace textview {
 
@@ -41,6 +42,14 @@ QPalette::ColorRole roleOfSystemColor(int index, bool &known) {
     }
 }
 
+double linearChannel(int value) {
+    const double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// The contrast a text needs on its background to read (WCAG's level for body text).
+constexpr double kReadable = 4.5;
+
 } // namespace
 
 QColor colorToQColor(TColor color, const QPalette &palette) {
@@ -55,10 +64,45 @@ QColor colorToQColor(TColor color, const QPalette &palette) {
                   static_cast<int>((u >> 16) & 0xFF));
 }
 
+QPalette ApplicationPalette() {
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+               ? QGuiApplication::palette()
+               : QPalette();
+}
+
 QColor colorToQColor(TColor color) {
-    return colorToQColor(color, qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-                                    ? QGuiApplication::palette()
-                                    : QPalette());
+    return colorToQColor(color, ApplicationPalette());
+}
+
+double RelativeLuminance(const QColor &color) {
+    const QColor c = color.toRgb();
+    return 0.2126 * linearChannel(c.red()) + 0.7152 * linearChannel(c.green()) +
+           0.0722 * linearChannel(c.blue());
+}
+
+double ContrastRatio(const QColor &a, const QColor &b) {
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TColor TextColorOn(const TDVStyle &style, int n, const QPalette &palette, bool pictureBackground) {
+    const TColor own = style.StyleOrBase(n).Color;
+    if (pictureBackground || n < 3 || n > 5) return own;
+    const QColor back = colorToQColor(style.Color, palette);
+    // No colour (clNone) shows whatever lies below: nothing to measure against.
+    if (back.alpha() == 0) return own;
+    if (ContrastRatio(back, Qt::white) <= ContrastRatio(back, Qt::black)) return own;
+    if (ContrastRatio(colorToQColor(own, palette), back) >= kReadable) return own;
+    const QColor variant = n == 3 ? QColor(0xFF, 0x8A, 0x80) : QColor(0x80, 0xD8, 0x80);
+    // Towards white in eighths: white itself reads on any background dark by the rule above
+    // (its contrast there is at least the square root of 21, 4.58).
+    QColor light = variant;
+    for (int step = 1; step <= 8 && ContrastRatio(light, back) < kReadable; ++step) {
+        const auto towardsWhite = [step](int c) { return c + (255 - c) * step / 8; };
+        light = QColor(towardsWhite(variant.red()), towardsWhite(variant.green()),
+                       towardsWhite(variant.blue()));
+    }
+    return light.red() | light.green() << 8 | light.blue() << 16;
 }
 
 TFontInfo &TFontInfos::Add() {

@@ -32,6 +32,13 @@ constexpr TColor clWhite = 0xFFFFFF;
 // The colour to draw with; system colours come from the palette, clNone is fully transparent.
 QColor colorToQColor(TColor color, const QPalette &palette);
 QColor colorToQColor(TColor color);
+// The application's palette; a default one without a GUI application.
+QPalette ApplicationPalette();
+
+// WCAG's relative luminance of a colour (0 black .. 1 white) and the contrast ratio of two
+// colours (1 .. 21), whichever is lighter.
+double RelativeLuminance(const QColor &color);
+double ContrastRatio(const QColor &a, const QColor &b);
 
 // Bits of TFontInfo::Style.
 enum : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
@@ -104,5 +111,14 @@ public:
     // The six styles of a new component (the main window's instance differs only in CharSet).
     static void MakeDefaultStyles(TFontInfos &styles);
 };
+
+// The colour text of style n is drawn in on the style's background colour (Color), for every
+// painter and the export alike. The find style (3) and the link styles (4, 5) have fixed dark
+// colours that do not read on a dark background: on a solid one whose light text reads better
+// than dark text, a find or link colour of a contrast below 4.5:1 gives way to a light variant,
+// #FF8A80 for hits and #80D880 for links (7.1:1 and 9.4:1 on the night colours' #1E2024),
+// lightened further where the background needs it. A picture background keeps the own colours:
+// the picture, not the colour, lies behind the text.
+TColor TextColorOn(const TDVStyle &style, int n, const QPalette &palette, bool pictureBackground);
 
 } // namespace textview

@@ -77,6 +77,67 @@ TEST(DocViewItems, AddTextSplitsAtEveryKindOfLineBreak) {
     }
 }
 
+// Marked parts become items of their own inside the lines AddTextRange makes of the text: each
+// row's items are those of the unmarked text with its lines cut at the marks.
+TEST(DocViewItems, MarkedPartsCutLinesWithoutChangingThem) {
+    constexpr int M = 3; // the marks' style
+    const struct {
+        const char *fault;
+        std::string prefix; // added before with Add, or none
+        std::string text;
+        std::vector<std::pair<uint32_t, uint32_t>> marks; // offset, length in text
+        std::vector<Item> expected;
+    } rows[] = {
+        {"a mark at a line's end adds no empty line after it",
+         "",
+         "AB\r\nCD",
+         {{1, 1}},
+         {{"A", 0, false}, {"B", M, true}, {"CD", 0, false}}},
+        {"a mark at a line's start begins that line",
+         "",
+         "AB\r\nCD",
+         {{4, 1}},
+         {{"AB", 0, false}, {"C", M, false}, {"D", 0, true}}},
+        {"a mark across a line break is cut at it, the break in no item",
+         "",
+         "AB\r\nCD",
+         {{1, 4}},
+         {{"A", 0, false}, {"B", M, true}, {"C", M, false}, {"D", 0, true}}},
+        {"two marks on a line after a lone CR",
+         "",
+         "C\rABAB",
+         {{3, 1}, {5, 1}},
+         {{"C", 0, false}, {"A", 0, false}, {"B", M, true}, {"A", 0, true}, {"B", M, true}}},
+        {"a mark over everything leaves the empty line of a final break unmarked",
+         "",
+         "X\r\nY\r\n",
+         {{0, 6}},
+         {{"X", M, false}, {"Y", M, false}, {"", 0, true}}},
+        {"the first piece continues the line the text continues",
+         "P",
+         "AB\nC",
+         {{0, 1}},
+         {{"P", 0, false}, {"A", M, true}, {"B", 0, true}, {"C", 0, false}}},
+        {"no marks: the items of AddTextRange",
+         "",
+         "X\r\nY\r\n",
+         {},
+         {{"X", 0, false}, {"Y", 0, false}, {"", 0, true}}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.fault);
+        TDocView v;
+        TDVDocument &doc = v.Document();
+        if (!row.prefix.empty()) doc.Add(row.prefix, 0);
+        const TDVTextRange all = doc.AdoptText(std::string(row.text));
+        std::vector<TDVTextRange> marks;
+        for (const auto &[offset, length] : row.marks)
+            marks.push_back({all.Offset + offset, length});
+        doc.AddMarkedTextRange(all, 0, marks, M);
+        EXPECT_EQ(itemsOf(v), row.expected);
+    }
+}
+
 TEST(DocViewItems, WhichAddsContinueTheLine) {
     platform::Picture a, b;
     TDocView v;

@@ -199,6 +199,16 @@ TEST_F(Export, FontSizesAndColours) {
     }
 }
 
+// The page shows hits and links in the colours the painters draw them in on its background.
+TEST_F(Export, HitsAndLinksInTheColoursOfThePainters) {
+    style.Color = 30 | 32 << 8 | 36 << 16; // the night colour
+    items = {text("a", 3), text("b", 4)};
+    ASSERT_TRUE(saveHtml());
+    EXPECT_NE(body().find("color=\"#FF8A80\""), std::string::npos) << body();
+    EXPECT_NE(body().find("color=\"#80D880\""), std::string::npos) << body();
+    EXPECT_EQ(body().find("color=\"#800000\""), std::string::npos) << "no dark red on it";
+}
+
 TEST_F(Export, LineBreakRulesBetweenItems) {
     platform::Picture pic(filled(2, 2, Qt::red));
     const struct {

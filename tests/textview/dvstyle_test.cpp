@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace textview;
 
 namespace {
@@ -113,6 +116,64 @@ TEST(DVStyle, JumpCursorIsAHandWithTheFingertipHotSpot) {
     EXPECT_GT(qAlpha(img.pixel(6, 0)), 0) << "the hot spot lies on the fingertip";
     EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
     EXPECT_EQ(cursorForId(crIBeam).shape(), Qt::IBeamCursor);
+}
+
+// WCAG's contrast, worked out here rather than taken from the code under test.
+double contrast(QColor a, QColor b) {
+    const auto lum = [](QColor c) {
+        const auto lin = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(c.red()) + 0.7152 * lin(c.green()) + 0.0722 * lin(c.blue());
+    };
+    const double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// Hits and links read whatever the reading background: on a dark one the find and link styles'
+// dark colours give way to light ones; on a light page, and under a picture, they stay.
+TEST(DVStyle, FindAndLinkColoursReadOnTheBackground) {
+    QPalette pal;
+    pal.setColor(QPalette::Active, QPalette::Base, Qt::white);
+    constexpr TColor night = 30 | 32 << 8 | 36 << 16, sepia = 244 | 236 << 8 | 216 << 16;
+    const struct {
+        const char *fault;
+        TColor background;
+        bool picture;
+        bool ownColours;
+    } rows[] = {
+        {"night: dark red and green would not read", night, false, false},
+        {"a mid grey darker than the light variants need: lightened further",
+         110 | 110 << 8 | 110 << 16, false, false},
+        {"the default page keeps today's colours", clWindow, false, true},
+        {"white keeps them", clWhite, false, true},
+        {"sepia keeps them", sepia, false, true},
+        {"a picture background keeps them whatever the colour", night, true, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.fault);
+        TDVStyle style;
+        style.Color = row.background;
+        const QColor back = colorToQColor(row.background, pal);
+        for (const int n : {3, 4, 5}) {
+            const TColor got = TextColorOn(style, n, pal, row.picture);
+            if (row.ownColours) {
+                EXPECT_EQ(got, style.GetTextStyle(n).Color) << "style " << n;
+            } else {
+                EXPECT_GE(contrast(colorToQColor(got, pal), back), 4.5) << "style " << n;
+                EXPECT_NE(got, style.GetTextStyle(n).Color) << "style " << n;
+            }
+        }
+        EXPECT_EQ(TextColorOn(style, 0, pal, row.picture), style.GetTextStyle(0).Color)
+            << "the body text is the reader's own choice";
+    }
+    TDVStyle style;
+    style.Color = night;
+    EXPECT_EQ(TextColorOn(style, 3, pal, false), 0x808AFF) << "#FF8A80 for hits at night";
+    EXPECT_EQ(TextColorOn(style, 4, pal, false), 0x80D880) << "#80D880 for links at night";
+    style.GetTextStyle(4).Color = clWhite;
+    EXPECT_EQ(TextColorOn(style, 4, pal, false), clWhite) << "a colour that reads stays";
 }
 
 } // namespace

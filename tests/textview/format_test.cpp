@@ -103,6 +103,12 @@ TEST(Format, BreaksTextIntoSegments) {
          {{0, 1, 2, true}, {0, 3, 2, true}}},
         {"narrower than a byte advances a byte", "", "ab", 5, {{0, 1, 1, true}, {0, 2, 1, true}}},
         {"joining text that fits stays on the line", "ab", "cd", 50, {{1, 1, 2, false}}},
+        {"chinese joining a full line goes on at the next, not past the width",
+         ansi("中文"),
+         ansi("字符"),
+         40,
+         {{1, 1, 4, true}}},
+        {"a byte joining a full line goes on at the next", "abcde", "f", 50, {{1, 1, 1, true}}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -298,10 +304,10 @@ TEST(Format, MissingCharacters) {
         d.style.Width = 16;
         d.style.Height = 14;
         d.style.GetTextStyle(1).Size = 20;
-        d.view.Add("ab", 0);
+        d.view.Add("abc", 0);
         d.view.AddQz("U+20000", nullptr);
         d.view.Add("c", 1); // taller: raises the cell's line
-        d.format(37);
+        d.format(40);
         EXPECT_EQ(d.dl(1).Left, 1);
         EXPECT_TRUE(d.dl(1).StartsLine) << "a wrapped cell begins its visual line";
         EXPECT_EQ(d.dl(0).Top, 1) << "raising the cell's line leaves the line above alone";

@@ -220,6 +220,34 @@ TEST(Painting, RegionsPaintedApartMatchOneWholePaint) {
     }
 }
 
+// The night colours: the hit and the link are drawn light on the dark page, and in their own
+// dark red and green where a picture lies behind them.
+TEST(Painting, HitsAndLinksReadOnADarkBackground) {
+    const QColor night(30, 32, 36);
+    for (const bool picture : {false, true}) {
+        SCOPED_TRACE(picture ? "a picture behind the text" : "the night colour behind it");
+        RealView v;
+        v.style.Color = night.red() | night.green() << 8 | night.blue() << 16;
+        if (picture) {
+            QImage dark(8, 8, QImage::Format_RGB32);
+            dark.fill(night);
+            v.view.SetBackBitmap(dark);
+            v.view.SetBackgroundStyle(bsTiled);
+        }
+        v.view.AddFromNewLine("HHHH", 3);
+        v.view.AddFromNewLine("HHHH", 4);
+        v.view.Format();
+        const QImage img = v.paint();
+        const QColor light[] = {QColor(0xFF, 0x8A, 0x80), QColor(0x80, 0xD8, 0x80)};
+        const QColor own[] = {QColor(128, 0, 0), QColor(0, 128, 0)};
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i == 0 ? "the hit" : "the link");
+            EXPECT_GT(countNear(img, v.boxOf(i), picture ? own[i] : light[i]), 0);
+            EXPECT_EQ(countNear(img, v.boxOf(i), picture ? light[i] : own[i]), 0);
+        }
+    }
+}
+
 TEST(Painting, BackgroundFlagsAndTheEmptyPicture) {
     const struct {
         const char *name;

@@ -35,6 +35,7 @@ namespace {
 struct TextRun {
     QPointF at;
     QString text;
+    QColor color;
 };
 struct ImageDraw {
     QRectF target;
@@ -68,6 +69,7 @@ public:
     Type type() const override { return QPaintEngine::User; }
     void updateState(const QPaintEngineState &s) override {
         if (s.state() & DirtyBrush) m_brush = s.brush();
+        if (s.state() & DirtyPen) m_pen = s.pen();
     }
     void drawPixmap(const QRectF &r, const QPixmap &pm, const QRectF &sr) override {
         sheet().images.push_back({r, pm.toImage().copy(sr.toRect())});
@@ -77,7 +79,7 @@ public:
         sheet().images.push_back({r, img.copy(sr.toRect())});
     }
     void drawTextItem(const QPointF &p, const QTextItem &ti) override {
-        sheet().texts.push_back({p, ti.text()});
+        sheet().texts.push_back({p, ti.text(), m_pen.color()});
     }
     void drawRects(const QRectF *rects, int n) override {
         for (int i = 0; i < n; ++i)
@@ -97,6 +99,7 @@ public:
 private:
     Sheet &sheet() { return sheets->back(); }
     QBrush m_brush;
+    QPen m_pen;
 };
 
 class RecordingPage : public QPaintDevice {
@@ -411,6 +414,32 @@ TEST(PrintPages, MarginsOutOfRangeGetQuietDefaults) {
         EXPECT_EQ(p.print.View().PageWidth(), row.width);
         EXPECT_EQ(p.print.View().MarginsPx().Left, row.leftPx);
         EXPECT_TRUE(p.print.Print("T", 1, false));
+    }
+}
+
+// Paper shows hits and links as the screen does: light on the night colour, as ever on white.
+TEST(PrintPages, HitsAndLinksInTheColoursOfTheScreen) {
+    const struct {
+        const char *name;
+        TColor background;
+        QColor hit, link;
+    } rows[] = {
+        {"night", 30 | 32 << 8 | 36 << 16, QColor(0xFF, 0x8A, 0x80), QColor(0x80, 0xD8, 0x80)},
+        {"white", clWhite, QColor(128, 0, 0), QColor(0, 128, 0)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Printing p(96, QSize(400, 400));
+        p.style.Color = row.background;
+        p.source->AddFromNewLine("A", 3);
+        p.source->AddFromNewLine("B", 4);
+        ASSERT_EQ(p.format(), 1);
+        ASSERT_TRUE(p.print.Print("T", 1, false));
+        ASSERT_EQ(p.printer.sheets.size(), 1u);
+        const std::vector<TextRun> &texts = p.printer.sheets[0].texts;
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0].color, row.hit);
+        EXPECT_EQ(texts[1].color, row.link);
     }
 }
 

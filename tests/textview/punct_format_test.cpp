@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,85 @@ TEST(PunctuationBreak, SwitchedOffTheLayoutIsThePlainOne) {
         // Nor is it of two paths that agree anyway: with the rule on the lines differ.
         EXPECT_NE(linesOf(text, width, true), linesOf(text, width, false));
     }
+}
+
+// A line as the reader sees it, whatever items it is made of: its top, left end and text.
+struct SeenLine {
+    int top, left;
+    std::string text;
+    bool operator==(const SeenLine &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const SeenLine &l) {
+    return os << "{top " << l.top << ", left " << l.left << ", \"" << l.text << "\"}";
+}
+
+// The text cut into joined items of the given lengths in characters (cycling), every other one
+// in style 3, laid out at width with the rule on.
+std::vector<SeenLine> seenLines(const std::string &text, const std::vector<int> &cuts, int width,
+                                TDVLayout *out = nullptr, const std::vector<int> &styles = {0, 3}) {
+    TDVStyle style;
+    TDocView view;
+    size_t at = 0;
+    for (size_t piece = 0; at < text.size(); ++piece) {
+        size_t end = at;
+        for (int c = 0; c < cuts[piece % cuts.size()] && end < text.size(); ++c)
+            end += static_cast<unsigned char>(text[end]) >= 0x80 ? 2 : 1;
+        view.Add(text.substr(at, end - at), styles[piece % styles.size()]);
+        at = end;
+    }
+    tvtest::FakeMeasurer canvas;
+    TDVLayout layout;
+    TDVFormatter f(view.Document(), style, canvas, layout);
+    f.TextWidth = width;
+    f.PunctBreak = true;
+    f.FormatItems(0, 0);
+    std::vector<SeenLine> lines;
+    for (const TDrawLineInfo &dl : layout.DrawLines) {
+        if (dl.StartsLine || lines.empty()) lines.push_back({dl.Top, dl.Left, ""});
+        lines.back().text += dl.Text(view.Document());
+    }
+    if (out) *out = layout;
+    return lines;
+}
+
+// The rule sees the line, not its items: a text cut into items (a find text's hits, links)
+// breaks where the whole text breaks, also where the break falls between two items and the
+// characters that go down with a mark lie in the items before.
+TEST(PunctuationBreak, ItemsOfALineBreakAsOneText) {
+    const std::string text =
+        ansi("子曰：“学而时习之，不亦说乎？有朋自远方来，不亦乐乎？人不知而不愠，"
+             "不亦君子乎？”（《论语·学而》）……——「」『』【】。。。。。。。。");
+    const std::vector<std::vector<int>> cutsRows = {{1}, {2}, {3}, {1, 2}, {2, 1, 3}, {4, 1}};
+    for (int width : {40, 60, 80, 90, 100, 130, 200}) {
+        const std::vector<SeenLine> whole = seenLines(text, {1000}, width);
+        for (const auto &cuts : cutsRows) {
+            SCOPED_TRACE("width " + std::to_string(width) + ", items of " +
+                         std::to_string(cuts[0]) + (cuts.size() > 1 ? ".." : "") + " characters");
+            EXPECT_EQ(seenLines(text, cuts, width), whole);
+        }
+    }
+}
+
+// Characters moved down with a mark keep their links: a moved link item keeps its number and
+// its jump rectangle is that of its new draw line.
+TEST(PunctuationBreak, ALinkMovedDownWithAMarkKeepsItsNumber) {
+    // Four characters a line: 甲 is link 0, 四 link 1 goes down with the full stop, 六 is link 2.
+    TDVLayout layout;
+    const std::vector<SeenLine> lines =
+        seenLines(ansi("甲乙丙丁一二三四。五六"), {4, 3, 1, 2, 1}, 80, &layout, {4, 0, 4, 0, 4});
+    ASSERT_EQ(lines,
+              (std::vector<SeenLine>{
+                  {1, 0, ansi("甲乙丙丁")}, {17, 0, ansi("一二三")}, {33, 0, ansi("四。五六")}}));
+    std::vector<int> numbers;
+    for (const TJumpInfo &j : layout.Jumps) {
+        numbers.push_back(j.JumpNumber);
+        const TDrawLineInfo &dl = layout.DrawLines.at(static_cast<size_t>(j.DrawLineIndex));
+        EXPECT_EQ(dl.ItemIndex, j.ItemIndex);
+        EXPECT_EQ(QRect(j.Left, j.Top, j.Width, j.Height),
+                  QRect(dl.Left, dl.Top, dl.Width, dl.Height));
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2}));
 }
 
 } // namespace
