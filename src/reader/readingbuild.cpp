@@ -19,6 +19,9 @@ using textview::TDVTextRange;
 
 // Builds into a document that holds the decoded text as its buffer: plain runs, references and
 // link texts are ranges of it, and only text the build makes up ("[PIC:name]") is added to it.
+// Every piece goes into one flow (TDVFlow), so the text's own line breaks make its lines
+// whatever pieces a line is made of: a link, a reference or a picture between two runs neither
+// loses the break that ends the line before it nor gains a blank line from the break after it.
 class TDocBuilder {
 public:
     TDocBuilder(textview::TDVDocument &doc, const TDocBuildContext &c)
@@ -55,6 +58,7 @@ public:
                 AddLink(at(pos - closing - value.size(), value.size()), attr.GetAttr("file"));
             }
         }
+        m_doc.EndFlow(m_flow, m_c.BodyStyle);
     }
 
     TDocBuildResult Result;
@@ -66,7 +70,7 @@ private:
 
     void AddTextRun(TDVTextRange run) {
         if (m_find.empty()) {
-            m_doc.AddTextRange(run, m_c.BodyStyle);
+            m_doc.AddTextRange(run, m_c.BodyStyle, m_flow);
             return;
         }
         // The hits are marked in the run as a whole, not added as texts of their own: a hit
@@ -82,15 +86,15 @@ private:
                 {run.Offset + static_cast<uint32_t>(hit), static_cast<uint32_t>(length)});
             from = hit + length;
         }
-        m_doc.AddMarkedTextRange(run, m_c.BodyStyle, m_hits, kFindStyle);
+        m_doc.AddMarkedTextRange(run, m_c.BodyStyle, m_hits, kFindStyle, m_flow);
     }
 
     void AddQzItem(TDVTextRange bracketed, const FQzItem &item) {
         if (platform::Picture *picture = pictureOf(item)) {
-            m_doc.AddQz(m_doc.TextOf(bracketed), picture);
+            m_doc.AddQz(m_doc.TextOf(bracketed), picture, 0, m_flow);
             return;
         }
-        m_doc.AddTextRange(bracketed, m_c.BodyStyle);
+        m_doc.AddTextRange(bracketed, m_c.BodyStyle, m_flow);
     }
 
     // A "[U+XXXX]" reference that a font can draw becomes that character, the store's picture
@@ -107,13 +111,13 @@ private:
             // As without the switch: a store entry that does not decode shows its name
             // unhighlighted, a name the store lacks is plain text.
             if (item)
-                m_doc.AddTextRange(bracketed, m_c.BodyStyle);
+                m_doc.AddTextRange(bracketed, m_c.BodyStyle, m_flow);
             else
                 AddTextRun(bracketed);
             return;
         }
         const int32_t flags = textview::kQzSharp | (drawn ? static_cast<int32_t>(cp) : 0);
-        m_doc.AddQz(name, picture, flags);
+        m_doc.AddQz(name, picture, flags, m_flow);
     }
 
     // A character a text uses a thousand times is decoded once and drawn from one picture.
@@ -139,10 +143,10 @@ private:
         }
         if (!at->second.Loaded && m_c.OnMessage) m_c.OnMessage("Open Picture Error:" + second);
         if (at->second.Shown) {
-            m_doc.AddPicture(at->second.Shown);
+            m_doc.AddPicture(at->second.Shown, m_flow);
             return;
         }
-        m_doc.AddText("[PIC:" + name + "]", m_c.BodyStyle);
+        m_doc.AddTextRange(m_doc.AdoptText("[PIC:" + name + "]"), m_c.BodyStyle, m_flow);
     }
 
     // Takes a decoded picture into the result, drawn transparent; null for none or an empty one.
@@ -162,7 +166,7 @@ private:
         // non-empty link item, so each of them gets the target: one entry per item keeps later
         // links on their own.
         const int first = m_doc.Count();
-        m_doc.AddTextRange(content, kLinkStyle);
+        m_doc.AddTextRange(content, kLinkStyle, m_flow);
         for (int i = first; i < m_doc.Count(); ++i)
             if (m_doc.Item(i).TextLength > 0) Result.Links.push_back(target);
     }
@@ -176,6 +180,7 @@ private:
     const TDocBuildContext &m_c;
     const FNeedle m_find; // FindText, folded when the context asks for it
     TDVTextRange m_all;
+    textview::TDVFlow m_flow;
     std::map<std::string, PictureFile> m_files;               // by the path tried
     std::map<const FQzItem *, platform::Picture *> m_entries; // null: does not decode
     std::vector<TDVTextRange> m_hits;                         // of the run being added

@@ -114,15 +114,39 @@ void TDVDocument::addLine(TDVTextRange line, int styleNo, bool newLine, TMarkCur
     put(pos, end, styleNo);
 }
 
-// The range's lines, split at CR LF, lone CR and lone LF; the byte after a lead byte is never
-// taken for a line end. Lines are parts p0 .. pk; from a new line every part begins a line and a
-// final empty part adds nothing unless it is the only one. Otherwise p0 continues the line (and
-// is left out when it is the only one and empty), and a final empty part after two or more
-// breaks leaves an empty line that continues the one before.
-void TDVDocument::addLines(TDVTextRange range, int styleNo, bool fromNewLine, TMarkCursor *marks) {
+namespace {
+
+// An item of a flow begins a new line when a break ended the line and nothing is on the next.
+bool beginsLine(const TDVFlow &flow) {
+    return flow.Breaks > 0 && !flow.LineBegun;
+}
+
+} // namespace
+
+// A part of a text between its line breaks; broken: a break follows it. A part with text is a
+// line, or what continues one; an empty part before a break is an empty line only when the
+// line has nothing on it yet (the text's first part continues the line before, as its first
+// non-empty part would).
+void TDVDocument::addPart(TDVTextRange part, int styleNo, TDVFlow &flow, TMarkCursor *marks,
+                          bool broken) {
+    if (part.Length > 0) {
+        addLine(part, styleNo, beginsLine(flow), marks);
+        flow.LineBegun = true;
+    } else if (broken && !flow.LineBegun) {
+        addLine(part, styleNo, flow.Breaks > 0, nullptr);
+    }
+    if (broken) {
+        if (flow.Breaks < 2) ++flow.Breaks;
+        flow.LineBegun = false;
+    }
+}
+
+// The range's parts, split at CR LF, lone CR and lone LF; the byte after a lead byte is never
+// taken for a line end.
+void TDVDocument::addLines(TDVTextRange range, int styleNo, TDVFlow &flow, TMarkCursor *marks) {
     const std::string_view text = TextOf(range);
     const size_t n = text.size();
-    size_t start = 0, i = 0, part = 0;
+    size_t start = 0, i = 0;
     const auto sub = [&](size_t from, size_t to) {
         return TDVTextRange{range.Offset + static_cast<uint32_t>(from),
                             static_cast<uint32_t>(to - from)};
@@ -132,42 +156,83 @@ void TDVDocument::addLines(TDVTextRange range, int styleNo, bool fromNewLine, TM
         if (b >= 0x80) {
             i += i + 1 < n ? 2 : 1;
         } else if (b == '\r' || b == '\n') {
-            addLine(sub(start, i), styleNo, part > 0 || fromNewLine, marks);
-            ++part;
+            addPart(sub(start, i), styleNo, flow, marks, true);
             i += (b == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
             start = i;
         } else {
             ++i;
         }
     }
-    const TDVTextRange last = sub(start, n);
-    if (fromNewLine) {
-        if (part == 0 || last.Length > 0) addLine(last, styleNo, true, marks);
-    } else if (part == 0) {
-        if (last.Length > 0) addLine(last, styleNo, false, marks);
-    } else if (last.Length > 0) {
-        addLine(last, styleNo, true, marks);
-    } else if (part >= 2) {
-        addLine(last, styleNo, false, marks);
-    }
+    addPart(sub(start, n), styleNo, flow, marks, false);
+    flow.End = range.Offset + range.Length;
 }
 
+void TDVDocument::EndFlow(TDVFlow &flow, int styleNo) {
+    if (flow.Breaks >= 2 && !flow.LineBegun) AddRange({flow.End, 0}, styleNo);
+    flow = TDVFlow{};
+}
+
+void TDVDocument::flowItemAdded(TDVFlow &flow, bool newLine) {
+    if (newLine) m_items.back().JoinsPrevious = false;
+    flow.LineBegun = true;
+}
+
+// One text alone is a flow of its own. Lines are parts p0 .. pk: p0 continues the line (and is
+// left out when it is the only one and empty), every later part begins a line, and a final
+// empty part after two or more breaks leaves an empty line that continues the one before.
 void TDVDocument::AddText(std::string_view text, int styleNo) {
-    addLines(store(text), styleNo, false);
+    AddTextRange(store(text), styleNo);
 }
 
+// From a new line every part begins a line, as after a break, and a final empty part adds
+// nothing unless it is the only one.
 void TDVDocument::AddTextFromNewLine(std::string_view text, int styleNo) {
-    addLines(store(text), styleNo, true);
+    const TDVTextRange range = store(text);
+    if (range.Length == 0) {
+        addItem(styleNo, range);
+        return;
+    }
+    TDVFlow flow;
+    flow.Breaks = 1;
+    addLines(range, styleNo, flow);
 }
 
 void TDVDocument::AddTextRange(TDVTextRange range, int styleNo) {
-    addLines(range, styleNo, false);
+    TDVFlow flow;
+    AddTextRange(range, styleNo, flow);
+    EndFlow(flow, styleNo);
 }
 
 void TDVDocument::AddMarkedTextRange(TDVTextRange range, int styleNo,
                                      std::span<const TDVTextRange> marks, int markStyle) {
+    TDVFlow flow;
+    AddMarkedTextRange(range, styleNo, marks, markStyle, flow);
+    EndFlow(flow, styleNo);
+}
+
+void TDVDocument::AddTextRange(TDVTextRange range, int styleNo, TDVFlow &flow) {
+    addLines(range, styleNo, flow);
+}
+
+void TDVDocument::AddMarkedTextRange(TDVTextRange range, int styleNo,
+                                     std::span<const TDVTextRange> marks, int markStyle,
+                                     TDVFlow &flow) {
     TMarkCursor cursor{marks, markStyle};
-    addLines(range, styleNo, false, marks.empty() ? nullptr : &cursor);
+    addLines(range, styleNo, flow, marks.empty() ? nullptr : &cursor);
+}
+
+void TDVDocument::AddQz(std::string_view name, platform::Picture *graphic, int32_t imageIndex,
+                        TDVFlow &flow) {
+    // A first item has no line to join; a cell marked joining there would stand above the text.
+    const bool newLine = beginsLine(flow) || m_items.empty();
+    AddQz(name, graphic, imageIndex);
+    flowItemAdded(flow, newLine);
+}
+
+void TDVDocument::AddPicture(platform::Picture *graphic, TDVFlow &flow) {
+    const bool newLine = beginsLine(flow);
+    AddPicture(graphic);
+    flowItemAdded(flow, newLine);
 }
 
 void TDVDocument::AddBreak() {

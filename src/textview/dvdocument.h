@@ -75,6 +75,19 @@ struct TDVTextRange {
     uint32_t Length = 0;
 };
 
+// Where a text added in pieces stands between two of them: its runs, and the items that stand
+// inside its lines (a link's text, a missing character, a picture). Added through the calls that
+// take it, and ended with EndFlow, the pieces get the items AddText would give the text as one,
+// the items between runs taking part in its lines like its characters: a break at a run's end
+// makes the next piece begin a new line, a break at its start only ends the line of the item
+// before it, and only a line with nothing on it is an empty line. Nothing else may be added to
+// the document while a flow is open.
+struct TDVFlow {
+    uint32_t End = 0;       // the buffer offset where the last run ended
+    uint8_t Breaks = 0;     // the line breaks passed, counted up to 2
+    bool LineBegun = false; // the line since the last break has an item
+};
+
 struct TLineInfo {
     // The item's text (a check point's or missing character's name): bytes
     // [TextOffset, TextOffset + TextLength) of its document's buffer.
@@ -136,6 +149,19 @@ public:
     // itself belongs to no item.
     void AddMarkedTextRange(TDVTextRange range, int styleNo, std::span<const TDVTextRange> marks,
                             int markStyle);
+    // The same, and a missing character and a picture, as pieces of a text in flow (TDVFlow).
+    // Within a line an item joins as the calls without a flow make it; one that begins a line
+    // after a break begins a new line, a picture included, and so does a missing character that
+    // is the document's first item.
+    void AddTextRange(TDVTextRange range, int styleNo, TDVFlow &flow);
+    void AddMarkedTextRange(TDVTextRange range, int styleNo, std::span<const TDVTextRange> marks,
+                            int markStyle, TDVFlow &flow);
+    void AddQz(std::string_view name, platform::Picture *graphic, int32_t imageIndex,
+               TDVFlow &flow);
+    void AddPicture(platform::Picture *graphic, TDVFlow &flow);
+    // Ends the text as AddText ends one: after two or more breaks, a final break leaves an empty
+    // line that what is added next continues.
+    void EndFlow(TDVFlow &flow, int styleNo);
     // Room for this many more items and bytes, so a builder that knows its size grows nothing.
     void Reserve(size_t items, size_t bytes);
     // Gives back the spare room that estimates and growth left in the item list and the
@@ -180,7 +206,10 @@ private:
     TLineInfo &addItem(int styleNo, TDVTextRange text);
     void addImageItem(int kind, int imageIndex, TDVImageList *imageList, bool fromNewLine);
     struct TMarkCursor;
-    void addLines(TDVTextRange range, int styleNo, bool fromNewLine, TMarkCursor *marks = nullptr);
+    void addLines(TDVTextRange range, int styleNo, TDVFlow &flow, TMarkCursor *marks = nullptr);
+    void addPart(TDVTextRange part, int styleNo, TDVFlow &flow, TMarkCursor *marks, bool broken);
+    // Marks the item just added as a piece of the flow.
+    void flowItemAdded(TDVFlow &flow, bool newLine);
     void addLine(TDVTextRange line, int styleNo, bool newLine, TMarkCursor *marks);
 
     std::vector<TLineInfo> m_items;

@@ -102,6 +102,7 @@ int TDVFormatter::FormatItems(int first, int startBaseline) {
     m_lineSpace = SaD.ScaleY(LineSpace);
     reserveDrawLines(first);
     m_font = nullptr;
+    m_nextText = -1;
     x = 0;
     baseline = startBaseline;
     descent = 0;
@@ -395,6 +396,20 @@ int TDVFormatter::startObjectLine(int height) {
     return top;
 }
 
+bool TDVFormatter::selectLineFont(int index) {
+    if (m_font) return true;
+    // Before the first text: the font of the text after the cell, looked for once.
+    const int count = static_cast<int>(m_items.size());
+    if (m_nextText <= index) {
+        m_nextText = index + 1;
+        while (m_nextText < count && !m_items[static_cast<size_t>(m_nextText)].IsText())
+            ++m_nextText;
+    }
+    if (m_nextText >= count) return false;
+    selectFont(m_items[static_cast<size_t>(m_nextText)]);
+    return true;
+}
+
 void TDVFormatter::formatQz(int index, const TLineInfo &item) {
     const int w = SaD.ScaleX(m_style.Width);
     const int h = SaD.ScaleY(m_style.Height);
@@ -402,6 +417,16 @@ void TDVFormatter::formatQz(int index, const TLineInfo &item) {
     const bool stays = item.JoinsPrevious && x + w + 2 <= TextWidth;
     int top;
     if (stays) {
+        top = baseline - (h + 1 + ls);
+    } else if (selectLineFont(index)) {
+        // A cell that begins a line begins it as a character of the text would, and stands on
+        // its baseline as within a line: a line that starts with a rare character is as far
+        // from the next as any other.
+        const TDVFontMetrics &fm = m_metrics;
+        x = 0;
+        baseline += descent + fm.ExternalLeading + fm.Ascent + ls;
+        descent = fm.Descent;
+        lineHeight = fm.ExternalLeading + fm.Ascent + ls;
         top = baseline - (h + 1 + ls);
     } else {
         top = startObjectLine(h + 1 + ls);

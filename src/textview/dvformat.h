@@ -56,6 +56,9 @@ private:
     TPull pullBack(const TLineInfo &item);
     void moveDown(size_t k, int b);
     void formatText(int index, const TLineInfo &item);
+    // Selects the font whose line a cell that begins a line takes: the text's before it, or the
+    // first text's after it; false when there is none.
+    bool selectLineFont(int index);
     void formatQz(int index, const TLineInfo &item);
     void formatPicture(int index, const TLineInfo &item);
     void formatImage(int index, const TLineInfo &item);
@@ -75,6 +78,7 @@ private:
     TDVLayout &m_out;
     int m_lineSpace = 0;               // LineSpace scaled to the device
     const TFontInfo *m_font = nullptr; // the style selected into the canvas
+    int m_nextText = -1;               // the first text item after a cell, while m_font is null
     TDVFontMetrics m_metrics;
 };
 

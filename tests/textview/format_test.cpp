@@ -315,6 +315,24 @@ TEST(Format, MissingCharacters) {
         EXPECT_GT(d.dl(1).Top, d.dl(0).Bottom());
     }
     {
+        // The cell needs 15 px above the baseline, a line of text 13: a line it begins is still
+        // a line of text, and the cell stands on its baseline as within a line.
+        SCOPED_TRACE("a cell that begins a line makes it no taller than a line of text");
+        Doc d;
+        d.style.Width = 16;
+        d.style.Height = 14;
+        d.view.Add("abc", 0);
+        d.view.AddQz("U+20000", nullptr); // does not fit: begins the next line
+        d.view.Add("d", 0);
+        d.view.AddFromNewLine("e", 0);
+        d.format(40);
+        ASSERT_EQ(d.layout.DrawLines.size(), 4u);
+        EXPECT_TRUE(d.dl(1).StartsLine);
+        EXPECT_EQ(d.dl(2).Top, d.dl(0).Top + 16) << "the text after the cell";
+        EXPECT_EQ(d.dl(3).Top, d.dl(0).Top + 32) << "the next line";
+        EXPECT_EQ(d.dl(1).Top + d.dl(1).Height - 1, d.dl(2).Top + 12) << "on the baseline";
+    }
+    {
         SCOPED_TRACE("as the first item, text after it raises it with the line");
         Doc d;
         d.style.Width = 16;
