@@ -257,17 +257,6 @@ bool readAll(int fd, char *to, size_t size, off_t at) {
     return true;
 }
 
-bool writeAll(int fd, const char *data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // The cache folder exists afterwards (made, with its parent, when missing: neither holds
 // anything others should see).
 bool ensureFolder(const std::string &nativeFolder) {
@@ -656,10 +645,10 @@ bool FCatalogRecord::write(const std::string &cacheFolder, const TocTree &tree, 
     const int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
-    bool ok = writeAll(fd, meta.bytes.data(), meta.bytes.size()) &&
-              writeAll(fd, nodes.bytes.data(), nodes.bytes.size()) &&
-              writeAll(fd, folderParts.data(), folderParts.size()) &&
-              writeAll(fd, strings.data(), strings.size());
+    bool ok = platform::writeAll(fd, {meta.bytes.data(), meta.bytes.size()}) &&
+              platform::writeAll(fd, {nodes.bytes.data(), nodes.bytes.size()}) &&
+              platform::writeAll(fd, {folderParts.data(), folderParts.size()}) &&
+              platform::writeAll(fd, {strings.data(), strings.size()});
     ok = ::close(fd) == 0 && ok;
     if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temporary.c_str());

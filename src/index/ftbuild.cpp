@@ -30,40 +30,12 @@ using namespace ftformat;
 
 namespace ftfiles {
 
-namespace {
-
-int openForRead(const std::string &ansiPath) {
-    constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    const std::string exact = osName(ansiPath);
-    int fd = ::open(exact.c_str(), flags);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        const std::string resolved = platform::resolvePath(ansiPath);
-        if (resolved != exact) fd = ::open(resolved.c_str(), flags);
-    }
-    return fd;
-}
-
-size_t readUpTo(int fd, char *buf, size_t count) {
-    size_t got = 0;
-    while (got < count) {
-        const ssize_t n = ::read(fd, buf + got, count - got);
-        if (n > 0) {
-            got += static_cast<size_t>(n);
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    return got;
-}
-
-} // namespace
-
 void readForIndex(const std::string &ansiPath, int encoding, FileRead &out) {
     out.state = {};
     out.held = false;
     out.coding = cdAnsi;
     out.bytes.clear();
-    const int fd = openForRead(ansiPath);
+    const int fd = platform::openForReading(ansiPath);
     if (fd < 0) {
         // Missing: no hit, as for the search, as long as it stays missing. A file that is
         // there but cannot be opened may become readable without a new state: never held.
@@ -85,7 +57,7 @@ void readForIndex(const std::string &ansiPath, int encoding, FileRead &out) {
         ReadUtf7(fd, out.bytes);
     } else {
         out.bytes.resize(size);
-        out.bytes.resize(readUpTo(fd, out.bytes.data(), size));
+        out.bytes.resize(platform::readUpTo(fd, out.bytes.data(), size));
         const auto *head = reinterpret_cast<const unsigned char *>(out.bytes.data());
         out.coding = static_cast<uint8_t>(
             FFileMatcher::codingOf(encoding, head, std::min<size_t>(out.bytes.size(), 6)));
@@ -135,17 +107,8 @@ public:
     }
     void writeRaw(const void *data, size_t size) {
         if (!m_error.empty()) return;
-        const auto *p = static_cast<const char *>(data);
-        while (size > 0) {
-            const ssize_t n = ::write(m_fd, p, size);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                m_error = std::strerror(errno);
-                return;
-            }
-            p += n;
-            size -= static_cast<size_t>(n);
-        }
+        if (!platform::writeAll(m_fd, {static_cast<const char *>(data), size}))
+            m_error = std::strerror(errno);
     }
     void rawAdvance(uint64_t n) { m_offset += n; }
     const std::string &error() const { return m_error; }
@@ -174,20 +137,6 @@ int scratchFile(const std::string &folder, std::string &error) {
     }
     ::unlink(name.c_str());
     return fd;
-}
-
-bool writeAll(int fd, const void *data, size_t size) {
-    const auto *p = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Buffered sequential reading of a scratch file from an offset.
@@ -277,11 +226,11 @@ public:
                 put(&item, 4);
             }
             if (out.size() >= (1 << 20)) {
-                ok = ok && writeAll(fd, out.data(), out.size());
+                ok = ok && platform::writeAll(fd, {reinterpret_cast<const char *>(out.data()), out.size()});
                 out.clear();
             }
         }
-        ok = ok && writeAll(fd, out.data(), out.size());
+        ok = ok && platform::writeAll(fd, {reinterpret_cast<const char *>(out.data()), out.size()});
         clear();
         return ok;
     }
@@ -423,7 +372,7 @@ FBuildResult BuildIndex(const FIndexSource &source, const std::string &file,
             r.titleLength = static_cast<uint32_t>(item.Title.size());
             r.pathLength = static_cast<uint32_t>(item.Path.size());
             const std::string strings = item.Title + item.Path;
-            if (!writeAll(stringsFd, strings.data(), strings.size()))
+            if (!platform::writeAll(stringsFd, strings))
                 return fail(std::string("cannot write: ") + std::strerror(errno));
             stringsEnd += strings.size();
             r.textOffset = out.offset() - textStart;

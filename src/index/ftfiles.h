@@ -9,8 +9,6 @@
 
 namespace ftfiles {
 
-// The OS name of a CP936 path, exactly as written.
-std::string osName(const std::string &ansiPath);
 FFileState stateOf(const struct stat &st);
 
 // One file as the index takes it in.

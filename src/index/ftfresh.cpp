@@ -1,6 +1,7 @@
 // What changed since a build, and a search that answers from the index for what did not.
 #include "ftindex.h"
 #include "ftfiles.h"
+#include "platform/fs.h"
 
 #include "search/filematch.h"
 #include "search/hitcontext.h"
@@ -57,7 +58,7 @@ std::vector<FolderRun> folderRuns(const FTextIndex &index, size_t most) {
 // its case-insensitive fallback.
 FFileState stateAt(int dirFd, const std::string &name, const std::string &ansiPath) {
     struct stat st {};
-    if (dirFd >= 0 && ::fstatat(dirFd, ftfiles::osName(name).c_str(), &st, 0) == 0)
+    if (dirFd >= 0 && ::fstatat(dirFd, platform::nativeName(name).c_str(), &st, 0) == 0)
         return ftfiles::stateOf(st);
     return StatAnsiPath(ansiPath);
 }
@@ -104,7 +105,7 @@ FIndexState CheckFreshness(const FTextIndex &index, unsigned threads,
             // changes no catalog.
             if (!path.empty() && path.back() == '/') continue;
             struct stat st {};
-            const std::string exact = ftfiles::osName(path);
+            const std::string exact = platform::nativeName(path);
             FFileState now;
             if (::stat(exact.c_str(), &st) == 0) {
                 now = ftfiles::stateOf(st);
@@ -112,7 +113,7 @@ FIndexState CheckFreshness(const FTextIndex &index, unsigned threads,
                 // Missing as it was: the folder's own record, unchanged, vouches that no other
                 // case of the name has appeared.
                 const size_t f = folderRecord[c];
-                if (f < catalog.size() && ::stat(ftfiles::osName(catalog[f].first).c_str(), &st) == 0 &&
+                if (f < catalog.size() && ::stat(platform::nativeName(catalog[f].first).c_str(), &st) == 0 &&
                     ftfiles::stateOf(st) == catalog[f].second)
                     continue;
                 now = StatAnsiPath(path);
@@ -129,7 +130,7 @@ FIndexState CheckFreshness(const FTextIndex &index, unsigned threads,
             const std::string folder(first.substr(0, run.nameAt));
             const int dirFd = folder.empty()
                                   ? -1
-                                  : ::open(ftfiles::osName(folder).c_str(),
+                                  : ::open(platform::nativeName(folder).c_str(),
                                            O_PATH | O_DIRECTORY | O_CLOEXEC);
             for (size_t i = run.begin; i < run.end; ++i) {
                 if (!index.itemHeld(i)) {

@@ -66,7 +66,7 @@ public:
         // they are searched directly, as changed ones are.
         std::vector<uint32_t> unwatched;
         for (size_t i = 0; i < index->itemCount() && watched; ++i) {
-            const std::string folder = ftfiles::osName(platform::folderOf(std::string(index->path(i))));
+            const std::string folder = platform::nativeName(platform::folderOf(std::string(index->path(i))));
             auto it = byName.find(folder);
             if (it == byName.end()) {
                 const int wd = ::inotify_add_watch(

@@ -14,14 +14,6 @@
 
 namespace ftfiles {
 
-std::string osName(const std::string &ansiPath) {
-    // Collections' paths are nearly always plain ASCII, which is its own OS name.
-    for (const char c : ansiPath) {
-        if (static_cast<unsigned char>(c) >= 0x80 || c == '[') return platform::nativeName(ansiPath);
-    }
-    return ansiPath;
-}
-
 FFileState stateOf(const struct stat &st) {
     FFileState s;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return s;
@@ -35,7 +27,7 @@ FFileState stateOf(const struct stat &st) {
 
 FFileState StatAnsiPath(const std::string &ansiPath) {
     struct stat st {};
-    const std::string exact = ftfiles::osName(ansiPath);
+    const std::string exact = platform::nativeName(ansiPath);
     if (::stat(exact.c_str(), &st) == 0) return ftfiles::stateOf(st);
     if (errno != ENOENT && errno != ENOTDIR) return {};
     // Collections are made on case-insensitive file systems.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -165,6 +166,11 @@ size_t utf8SequenceAt(std::string_view text, size_t i, char32_t &cp) {
 } // namespace
 
 std::string nativeName(std::string_view ansiPath) {
+    // Collections' paths are nearly always plain ASCII, which is its own OS name.
+    if (std::none_of(ansiPath.begin(), ansiPath.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80 || c == '[';
+        }))
+        return std::string(ansiPath);
     // References written for characters CP936 lacks map back to the character in OS names.
     std::string out;
     out.reserve(ansiPath.size());
@@ -274,6 +280,44 @@ bool makeFolder(std::string_view ansiPath) {
     return statNative(native, st) && S_ISDIR(st.st_mode);
 }
 
+int openForReading(std::string_view ansiPath) {
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    const std::string exact = nativeName(ansiPath);
+    int fd = ::open(exact.c_str(), flags);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        const std::string resolved = resolvePath(ansiPath);
+        if (resolved != exact) fd = ::open(resolved.c_str(), flags);
+    }
+    return fd;
+}
+
+size_t readUpTo(int fd, void *buf, size_t count) {
+    auto *p = static_cast<char *>(buf);
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(fd, p + got, count - got);
+        if (n > 0) {
+            got += static_cast<size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    return got;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO; // nothing written and no error: stop rather than spin
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
 namespace {
 
 template <typename R> R failure(const std::string &native, std::string reason, bool missing) {
@@ -282,18 +326,6 @@ template <typename R> R failure(const std::string &native, std::string reason, b
     r.error = native + ": " + r.reason;
     if constexpr (requires { r.missing; }) r.missing = missing;
     return r;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 // A name for the temporary file beside target that no other writer picks.

@@ -57,6 +57,15 @@ bool makeFolder(std::string_view ansiPath);
 // does not block and the type is checked on the open descriptor, so a FIFO or a device named as
 // a text is refused instead of hanging the reader, and no rename in between can slip one in.
 Result<int> openRegularFile(const std::string &nativePath);
+// Opens a collection's file for reading, as every reader of its texts does: without blocking (a
+// FIFO or a device is opened at once and refused by its type afterwards), without a controlling
+// terminal (a terminal named by an item stays inert), through the fallback when the exact name
+// is missing. The descriptor, or -1 with errno.
+int openForReading(std::string_view ansiPath);
+// Reads up to count bytes; fewer at the end of the file or on an error.
+size_t readUpTo(int fd, void *buf, size_t count);
+// Writes all of bytes; false with errno set when a write fails.
+bool writeAll(int fd, std::string_view bytes);
 
 // Whole-file I/O. Reads go through the fallback and take regular files only; a read error is an
 // error, never an early end of the file.

@@ -14,45 +14,6 @@
 
 namespace {
 
-// Collections' paths are nearly always plain ASCII, which is its own OS name; converting each
-// of hundreds of thousands of paths would cost more than reading their files.
-std::string osName(const std::string &ansiPath) {
-    for (const char c : ansiPath) {
-        if (static_cast<unsigned char>(c) >= 0x80 || c == '[')
-            return platform::nativeName(ansiPath);
-    }
-    return ansiPath;
-}
-
-int openForSearch(const std::string &ansiPath) {
-    // Non-blocking, so that a FIFO or a device is opened without waiting and then refused by
-    // its type; without a controlling terminal, so that a terminal named by an item is inert.
-    constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    const std::string exact = osName(ansiPath);
-    int fd = ::open(exact.c_str(), flags);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        // Collections are made on case-insensitive file systems.
-        const std::string resolved = platform::resolvePath(ansiPath);
-        if (resolved != exact) fd = ::open(resolved.c_str(), flags);
-    }
-    return fd;
-}
-
-// Reads up to count bytes; fewer at the end of the file or on an error, which ends the file
-// the same way as for the decoder.
-size_t readUpTo(int fd, unsigned char *buf, size_t count) {
-    size_t got = 0;
-    while (got < count) {
-        const ssize_t n = ::read(fd, buf + got, count - got);
-        if (n > 0) {
-            got += static_cast<size_t>(n);
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    return got;
-}
-
 struct SliceScan {
     const FNeedle *needle;
     const unsigned char *data;
@@ -136,7 +97,7 @@ bool FFileMatcher::matchBytes(const unsigned char *data, size_t size, EMatchCodi
 bool FFileMatcher::matchFile(const std::string &ansiPath, const std::atomic<bool> *stop) {
     m_context.clear();
     if (m_needles[0].empty()) return false;
-    const int fd = openForSearch(ansiPath);
+    const int fd = platform::openForReading(ansiPath);
     if (fd < 0) return false;
     bool hit = false;
     struct stat st {};
@@ -149,7 +110,7 @@ bool FFileMatcher::matchFile(const std::string &ansiPath, const std::atomic<bool
             // The file as fstat saw it: asking for no more than its size saves the read that
             // would only report the end.
             if (m_buffer.size() < size) m_buffer.resize(std::max(size, size_t{65536}));
-            const size_t got = readUpTo(fd, m_buffer.data(), size);
+            const size_t got = platform::readUpTo(fd, m_buffer.data(), size);
             m_stats.bytes += got;
             hit = matchBytes(m_buffer.data(), got,
                              codingOf(m_encoding, m_buffer.data(), std::min<size_t>(got, 6)));

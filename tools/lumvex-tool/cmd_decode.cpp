@@ -13,26 +13,6 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-// Writes all of text to standard output; the errno of a failed write, else 0.
-int writeOut(const std::string &text) {
-    const char *p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return 0;
-}
-
-} // namespace
-
 int cmdDecode(const ToolArgs &args) {
     int encoding = encDefault;
     std::string file;
@@ -55,7 +35,7 @@ int cmdDecode(const ToolArgs &args) {
     // the memory of a block, not of the file.
     int writeError = 0;
     const DecodeDrain toOutput = [&writeError](std::string &text) {
-        writeError = writeOut(text);
+        writeError = platform::writeAll(STDOUT_FILENO, text) ? 0 : errno;
         text.clear();
         return writeError == 0;
     };
