@@ -272,12 +272,7 @@ void readBatch(const FIndexSource &source, size_t begin, size_t end, unsigned th
         for (size_t i; (i = next.fetch_add(1)) < end;)
             ftfiles::readForIndex(source.Items[i].Path, source.Encoding, out[i - begin]);
     };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &t : pool)
-        t.join();
+    RunOnThreads(threads, work);
 }
 
 bool makeFolders(const std::string &folder) {

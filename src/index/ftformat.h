@@ -14,9 +14,21 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace ftformat {
+
+// Runs work on threads threads at once, the calling one among them, and returns when every one
+// has finished; work takes its share itself (from a shared counter).
+template <typename Work> void RunOnThreads(unsigned threads, const Work &work) {
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread &t : pool)
+        t.join();
+}
 
 constexpr char kMagic[8] = {'L', 'V', 'X', 'F', 'T', 'I', 'X', '\n'};
 constexpr uint32_t kVersion = 2;

@@ -1,6 +1,7 @@
 // What changed since a build, and a search that answers from the index for what did not.
 #include "ftindex.h"
 #include "ftfiles.h"
+#include "ftformat.h"
 #include "platform/fs.h"
 
 #include "search/filematch.h"
@@ -145,12 +146,7 @@ FIndexState CheckFreshness(const FTextIndex &index, unsigned threads,
             if (dirFd >= 0) ::close(dirFd);
         }
     };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < std::max(1u, threads); ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &t : pool)
-        t.join();
+    ftformat::RunOnThreads(threads, work);
     state.CatalogChanged = catalogChanged;
     if (stopped()) {
         // Cut short: what was not looked at cannot be taken as unchanged.

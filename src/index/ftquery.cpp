@@ -241,12 +241,7 @@ bool FTextIndex::verifyBody(unsigned threads) const {
             if (Hash(m_base + begin, end - begin) != m_pieceHashes[p]) bad = true;
         }
     };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < std::max(1u, threads); ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &t : pool)
-        t.join();
+    RunOnThreads(threads, work);
     return !bad;
 }
 
@@ -506,12 +501,7 @@ bool FTextIndex::queryCoding(std::string_view text, bool fold, int coding,
                 for (size_t j = k; j < std::min(candidates.size(), k + 256); ++j)
                     check(j);
         };
-        std::vector<std::thread> pool;
-        for (unsigned t = 1; t < workers; ++t)
-            pool.emplace_back(work);
-        work();
-        for (std::thread &t : pool)
-            t.join();
+        RunOnThreads(workers, work);
     }
     for (size_t k = 0; k < candidates.size(); ++k)
         if (hit[k]) out.push_back(candidates[k]);
